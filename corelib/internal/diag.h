@@ -1,0 +1,94 @@
+// Internal helpers for recording failures and writing diagnostic lines.
+// Header-only so that every program and library of the system (static or
+// shared core library) uses the same line shapes without exporting anything.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+#include <syslog.h>
+
+#include <vlibc/error.h>
+
+namespace vexa::diag {
+
+// Text shown where the error state names no source file.
+inline constexpr const char *kNoFile = "";
+
+inline const char *err_file() {
+  const char *f = VLIBCErrGetFile();
+  return f ? f : kNoFile;
+}
+
+// syslog(prio, "%s:%d <text>[0x%04X %s:%d]") with the current error state.
+[[gnu::format(printf, 4, 5)]] inline void log_state(int prio, const char *file, int line,
+                                                   const char *fmt, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  syslog(prio, "%s:%d %s[0x%04X %s:%d]", file, line, text, VLIBCErrGet(), err_file(),
+         VLIBCErrGetLine());
+}
+
+// syslog(prio, "%s:%d <text>") without the error state.
+[[gnu::format(printf, 4, 5)]] inline void log_plain(int prio, const char *file, int line,
+                                                   const char *fmt, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  syslog(prio, "%s:%d %s", file, line, text);
+}
+
+inline void log_bad_arg(const char *file, int line, const char *cond, long long value) {
+  syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", file, line, cond,
+         static_cast<int>(value));
+}
+
+template <typename T> long long arg_value(T v) {
+  if constexpr (std::is_pointer_v<T>) {
+    return v ? static_cast<long long>(reinterpret_cast<std::intptr_t>(v)) : 0;
+  } else {
+    return static_cast<long long>(v);
+  }
+}
+
+}  // namespace vexa::diag
+
+// Records `code` with this source file and line.
+#define VEXA_ERR(code) VLIBCErrSetEx((code), __FILE_NAME__, __LINE__)
+
+// "<file>:<line> text[0x%04X file:line]" at error priority.
+#define VEXA_LOG_STATE(...) ::vexa::diag::log_state(LOG_ERR, __FILE_NAME__, __LINE__, __VA_ARGS__)
+// "<file>:<line> text" at error priority.
+#define VEXA_LOG(...) ::vexa::diag::log_plain(LOG_ERR, __FILE_NAME__, __LINE__, __VA_ARGS__)
+
+// Short argument check: records ERR_BAD_PARAMETER and returns `ret`.
+#define VEXA_CHECK(cond, ret)               \
+  do {                                      \
+    if (!(cond)) {                          \
+      VEXA_ERR(ERR_BAD_PARAMETER);          \
+      return ret;                           \
+    }                                       \
+  } while (0)
+
+// Logged argument check with the condition text given as written in C
+// (for example "((void *)0) != szFile"), printing `arg` as a signed decimal.
+#define VEXA_CHECK_LOG_TEXT(cond, text, arg, ret)                                   \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
+      ::vexa::diag::log_bad_arg(__FILE_NAME__, __LINE__, text,                      \
+                                ::vexa::diag::arg_value(arg));                      \
+      VEXA_ERR(ERR_BAD_PARAMETER);                                                  \
+      return ret;                                                                   \
+    }                                                                               \
+  } while (0)
+
+// Logged check that a pointer argument is set: "((void *)0) != p".
+#define VEXA_CHECK_PTR_LOG(p, ret) VEXA_CHECK_LOG_TEXT((p) != nullptr, "((void *)0) != " #p, p, ret)
+// Logged check of any other condition, its text taken as written: "0 < cbValue".
+#define VEXA_CHECK_LOG(cond, arg, ret) VEXA_CHECK_LOG_TEXT(cond, #cond, arg, ret)
