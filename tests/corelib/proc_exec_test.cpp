@@ -72,7 +72,7 @@ TEST(ProcExec, ChildIsDetachedWithOnlyPath) {
       "tr '\\0' '\\n' < /proc/$$/environ > /tmp/env;"
       "pwd > /tmp/cwd;"
       "cat > /tmp/stdin;"
-      "readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2 > /tmp/fds;"
+      "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$fds\" > /tmp/fds;"
       "echo $$ > /tmp/pid; cut -d' ' -f6 /proc/$$/stat > /tmp/sid;"
       "echo to-the-terminal; echo to-stderr >&2";
   ASSERT_EQ(VLIBCExec("/bin/sh", "-c", script, nullptr, nullptr), 0);

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,7 +26,7 @@ TEST(ProcTimedExec, ExitCodesAndEnvironment) {
   VLIBCErrSet(0);
   EXPECT_EQ(VLIBCProcTimedExecWithEnv(5, "/bin/sh", "-c",
                                       "echo \"$VEXA_PASSED $(pwd)\" > /tmp/out;"
-                                      "readlink /proc/$$/fd/0 /proc/$$/fd/1 > /tmp/fds;"
+                                      "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1); echo \"$fds\" > /tmp/fds;"
                                       "echo $$ > /tmp/pid; cut -d' ' -f6 /proc/$$/stat > /tmp/sid;"
                                       "exit 7",
                                       nullptr),
