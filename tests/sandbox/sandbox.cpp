@@ -343,10 +343,15 @@ void Sandbox::copy_tree_out(std::string_view path, const std::string &host_dir) 
 void Sandbox::Impl::copy_tree_out(int src_dir, const std::string &dest) {
   Fd to_dir = open_host(host_root.get(), dest, O_RDONLY | O_DIRECTORY);
   if (!to_dir) {
+    // mkdir -p on the host side, relative to the host's "/" (works after enter() too).
     std::string rel = dest;
-    if (::mkdirat(host_root.get(), (rel.front() == '/' ? rel.substr(1) : rel).c_str(), 0755) != 0 &&
-        errno != EEXIST)
-      fail_errno("mkdir " + dest);
+    while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
+    for (size_t pos = rel.find('/'); ; pos = rel.find('/', pos + 1)) {
+      std::string prefix = rel.substr(0, pos);
+      if (!prefix.empty() && ::mkdirat(host_root.get(), prefix.c_str(), 0755) != 0 && errno != EEXIST)
+        fail_errno("mkdir " + dest);
+      if (pos == std::string::npos) break;
+    }
     to_dir = open_host(host_root.get(), dest, O_RDONLY | O_DIRECTORY);
     if (!to_dir) fail_errno("open " + dest);
   }
