@@ -54,8 +54,12 @@ TEST(Cipher, IsItsOwnInverseAcrossCounterWraps) {
     size_t cb = enc.size();
     ASSERT_EQ(VEXABufCrypt(in.data(), n, enc.data(), &cb), 0);
     EXPECT_EQ(cb, n);
-    for (size_t i = n; i < enc.size(); ++i) EXPECT_EQ(enc[i], 0) << "tail not zeroed at " << i;
-    if (n >= 16) EXPECT_NE(std::memcmp(in.data(), enc.data(), 16), 0);
+    for (size_t i = n; i < enc.size(); ++i) {
+      EXPECT_EQ(enc[i], 0) << "tail not zeroed at " << i;
+    }
+    if (n >= 16) {
+      EXPECT_NE(std::memcmp(in.data(), enc.data(), 16), 0);
+    }
     cb = dec.size();
     ASSERT_EQ(VEXABufCrypt(enc.data(), n, dec.data(), &cb), 0);
     dec.resize(n);
