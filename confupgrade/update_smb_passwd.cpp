@@ -35,12 +35,13 @@ struct Files {
   char tmp[sizeof UPDT_SMB_PASSWD ".XXXXXX"] = UPDT_SMB_PASSWD ".XXXXXX";
   bool tmp_exists = false;
   char *line = nullptr;
+  size_t cap = 0;
   ~Files() {
     if (in) (void)std::fclose(in);
     if (out) (void)std::fclose(out);
     if (tmp_exists) (void)::unlink(tmp);
     if (line) {
-      explicit_bzero(line, std::strlen(line));
+      explicit_bzero(line, cap);
       std::free(line);
     }
   }
@@ -66,9 +67,8 @@ int UpdateSmbPasswd(void) {
     return -1;
   }
 
-  size_t cap = 0;
   unsigned long lineNo = 0;
-  while (::getline(&f.line, &cap, f.in) >= 0) {
+  while (::getline(&f.line, &f.cap, f.in) >= 0) {
     ++lineNo;
     if (is_system_account(f.line)) continue;
     // The line itself holds a password hash: only its number is logged.
