@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "bootmedia/patch_info.h"
 #include "internal/diag.h"

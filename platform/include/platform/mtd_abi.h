@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <sys/ioctl.h>
 #include <mtd/mtd-user.h>
 
 /* Moves or resizes the partition of the device it is sent to. */
