@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -84,12 +85,19 @@ bool logged(vtest::Sandbox &sb, std::string_view text) {
   return false;
 }
 
-void mount_tmpfs(vtest::Sandbox &sb, std::string_view path, uint64_t kib) {
+void mount_tmpfs(vtest::Sandbox &sb, std::string_view path, uint64_t kib, bool readOnly) {
   sb.mkdir(path);
   std::string host = sb.host_path(path);
   std::string opts = "size=" + std::to_string(kib) + "k";
-  if (::mount("tmpfs", host.c_str(), "tmpfs", 0, opts.c_str()) != 0)
+  if (::mount("tmpfs", host.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, opts.c_str()) != 0)
     throw std::runtime_error("mount tmpfs " + host);
+}
+
+uint64_t avail_kib(vtest::Sandbox &sb, std::string_view path) {
+  struct statfs sfs;
+  std::string host = sb.entered() ? std::string(path) : sb.host_path(path);
+  if (::statfs(host.c_str(), &sfs) != 0) throw std::runtime_error("statfs " + host);
+  return static_cast<uint64_t>(sfs.f_bavail) * sfs.f_bsize / 1024;
 }
 
 }  // namespace updtest

@@ -50,6 +50,8 @@ std::vector<std::string> log_texts(vtest::Sandbox &sb);
 bool logged(vtest::Sandbox &sb, std::string_view text);
 
 // A small tmpfs of `kib` KiB mounted at the in-root path (the volume's free space).
-void mount_tmpfs(vtest::Sandbox &sb, std::string_view path, uint64_t kib);
+void mount_tmpfs(vtest::Sandbox &sb, std::string_view path, uint64_t kib, bool readOnly = false);
+// Available KiB of the file system at the in-root path (before enter()).
+uint64_t avail_kib(vtest::Sandbox &sb, std::string_view path);
 
 }  // namespace updtest
