@@ -2,8 +2,8 @@
 //
 // The child is started with posix_spawn: it shares the caller's memory until
 // it executes the program (no copy of the caller's page tables) and runs no
-// code of the caller. Its set-up, in the child: standard streams on
-// /dev/null, the caller's lock files closed, a new session, "/" as working
+// code of the caller. Its set-up, in the child: the caller's lock files
+// closed, standard streams on /dev/null, a new session, "/" as working
 // directory, only PATH in the environment.
 #include <fcntl.h>
 #include <spawn.h>
@@ -40,8 +40,8 @@ class SpawnSetup {
 
   bool detach() {
     return ok_ && posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID) == 0 &&
-           vexa::proc::add_streams_to_null(&actions_) &&
            vexa::proc::add_close_lock_files(&actions_) &&
+           vexa::proc::add_streams_to_null(&actions_) &&
            posix_spawn_file_actions_addchdir_np(&actions_, "/") == 0;
   }
   const posix_spawn_file_actions_t *actions() const { return &actions_; }
