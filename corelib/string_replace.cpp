@@ -1,52 +1,46 @@
-// Replacing the first occurrence of a text: VLIBCStrReplace, VLIBCStrRemove.
-#include <algorithm>
+// Replacing the first occurrence of a text inside a text.
 #include <cstring>
-#include <new>
-#include <string>
 
-#include <vlibc/line.h>
+#include <vlibc/str.h>
 
 #include "internal/diag.h"
 
-extern "C" int VLIBCStrReplace(char *szText, const char *szOld, const char *szNew, char *szOut,
-                               int cbOut) {
-  VEXA_CHECK(szText && szOld && szNew, -1);
-  const std::size_t len = std::strlen(szText), old_len = std::strlen(szOld),
-                    new_len = std::strlen(szNew);
-  // Needed size: the text with one old text replaced, and its zero.
-  const long long needed = static_cast<long long>(len) + static_cast<long long>(new_len) -
-                           static_cast<long long>(old_len) + 1;
-  if (static_cast<long long>(cbOut) < needed) {
+extern "C" {
+
+int VLIBCStrReplace(char *szText, const char *szOld, const char *szNew, char *szOut, int cbBuf) {
+  VEXA_CHECK(szText && szOld && szNew && cbBuf >= 0, -1);
+  const std::size_t len = std::strlen(szText);
+  const std::size_t old_len = std::strlen(szOld);
+  const std::size_t new_len = std::strlen(szNew);
+  if (static_cast<long long>(len + new_len) - static_cast<long long>(old_len) + 1 > cbBuf) {
     VEXA_ERR(ERR_BUFFER_TOO_SMALL);
     return -1;
   }
-  const char *at = std::strstr(szText, szOld);
-  char *dest = szOut ? szOut : szText;
-  if (!at) {
-    // The output gets a copy of the text, cut to its size (the size check
-    // above assumed a replacement that could shorten the text).
-    if (dest != szText && cbOut > 0) {
-      const std::size_t n = std::min(len, static_cast<std::size_t>(cbOut) - 1);
-      std::memmove(dest, szText, n);
-      dest[n] = '\0';
+  char *hit = std::strstr(szText, szOld);
+  if (szOut == szText) szOut = nullptr;
+  if (!hit) {
+    if (szOut && cbBuf > 0) {
+      const std::size_t n = len < static_cast<std::size_t>(cbBuf) ? len : cbBuf - 1U;
+      std::memmove(szOut, szText, n);
+      szOut[n] = '\0';
     }
     return 0;
   }
-  // Built apart first, so the output may overlap the text in any way.
-  std::string result;
-  try {
-    result.reserve(static_cast<std::size_t>(needed));
-    result.append(szText, static_cast<std::size_t>(at - szText));
-    result.append(szNew, new_len);
-    result.append(at + old_len);
-  } catch (const std::bad_alloc &) {
-    VEXA_ERR(ERR_OUT_OF_MEMORY);
-    return -1;
+  const std::size_t before = static_cast<std::size_t>(hit - szText);
+  const std::size_t rest = len - before - old_len;
+  if (szOut) {
+    std::memmove(szOut, szText, before);
+    std::memmove(szOut + before, szNew, new_len);
+    std::memmove(szOut + before + new_len, hit + old_len, rest + 1);
+  } else {
+    std::memmove(hit + new_len, hit + old_len, rest + 1);
+    std::memmove(hit, szNew, new_len);
   }
-  std::memcpy(dest, result.c_str(), result.size() + 1);
   return 1;
 }
 
-extern "C" int VLIBCStrRemove(char *szText, const char *szOld, char *szOut, int cbOut) {
-  return VLIBCStrReplace(szText, szOld, "", szOut, cbOut);
+int VLIBCStrRemove(char *szText, const char *szOld, char *szOut, int cbBuf) {
+  return VLIBCStrReplace(szText, szOld, "", szOut, cbBuf);
 }
+
+}  // extern "C"

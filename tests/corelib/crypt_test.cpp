@@ -77,6 +77,78 @@ TEST(Cipher, DefaultKeyIsStable) {
   EXPECT_STREQ(out, "KpxWabTaMnlRdxc=");
 }
 
+TEST(CipherKeySetting, MissingFileTakesTheDefaultsAndKeepsTheErrorState) {
+  vtest::Sandbox sb;
+  sb.enter();
+  VLIBCErrSetEx(ERR_NOT_FOUND, "caller.cpp", 7);
+  char out[64];
+  ASSERT_NE(VLIBCryptSzEncrypt("Secret#2205", out, sizeof out), nullptr);
+  EXPECT_STREQ(out, "KpxWabTaMnlRdxc=");
+  EXPECT_EQ(VLIBCErrGet(), ERR_NOT_FOUND);
+  EXPECT_STREQ(VLIBCErrGetFile(), "caller.cpp");
+  EXPECT_TRUE(sb.syslog().empty());
+}
+
+TEST(CipherKeySetting, EachKeyOfTheFileChangesTheCipher) {
+  vtest::Sandbox sb;
+  const std::string lines[] = {
+      "cipher_text=\"Vx7.upd#k\"\ncipher_salt=\"vQ\"\n",  // the defaults spelled out
+      "cipher_text=\"other.key\"\n",
+      "cipher_salt=\"zz\"\n",
+      "cipher_seed=\"1\"\n",
+      "cipher_step_multiplier=\"1103515245\"\n",
+      "cipher_step_modulus=\"4294967295\"\n",
+  };
+  sb.enter();
+  std::vector<std::string> results;
+  for (const auto &content : lines) {
+    sb.write(VLIBC_CIPHER_KEY_FILE, content, 0600);
+    char out[64];
+    VLIBCErrSet(0);
+    ASSERT_NE(VLIBCryptSzEncrypt("Secret#2205", out, sizeof out), nullptr) << content;
+    EXPECT_EQ(VLIBCErrGet(), 0) << content;
+    results.push_back(out);
+  }
+  EXPECT_EQ(results[0], "KpxWabTaMnlRdxc=");
+  for (size_t i = 1; i < results.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(results[i], results[j]) << lines[i];
+  }
+}
+
+TEST(CipherKeySetting, MalformedValueFailsWithoutLoggingIt) {
+  struct Case {
+    const char *content;
+    const char *key;
+  } cases[] = {
+      {"cipher_text=\"Q7#\"\n", "cipher_text"},
+      {"cipher_salt=\"Q\"\n", "cipher_salt"},
+      {"cipher_salt=\"Q!\"\n", "cipher_salt"},
+      {"cipher_seed=\"-5\"\n", "cipher_seed"},
+      {"cipher_step_multiplier=\"4294967296\"\n", "cipher_step_multiplier"},
+      {"cipher_step_modulus=\"0\"\n", "cipher_step_modulus"},
+      {"cipher_step_modulus=\"12x\"\n", "cipher_step_modulus"},
+  };
+  vtest::Sandbox sb;
+  sb.enter();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.content);
+    sb.write(VLIBC_CIPHER_KEY_FILE, c.content, 0600);
+    sb.clear_syslog();
+    unsigned char buf[4];
+    size_t cb = sizeof buf;
+    EXPECT_EQ(VEXABufCrypt("abc", 3, buf, &cb), -1);
+    EXPECT_EQ(VLIBCErrGet(), ERR_BAD_FORMAT);
+    auto log = sb.syslog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].text.find(std::string("malformed cipher key setting ") + c.key + " in " +
+                               VLIBC_CIPHER_KEY_FILE),
+              std::string::npos)
+        << log[0].text;
+    const std::string value = std::strchr(c.content, '"') + 1;
+    EXPECT_EQ(log[0].text.find(value.substr(0, value.find('"'))), std::string::npos) << log[0].text;
+  }
+}
+
 TEST(Cipher, BadArguments) {
   unsigned char buf[8];
   size_t cb = sizeof buf;

@@ -22,6 +22,7 @@
 
 #include <vlibc/export.h>
 #include <vlibc/list.h>
+#include <vlibc/str.h> /* VLIBCStrReplace, VLIBCStrRemove */
 
 /* Line flags (bits of one int; a negative value is invalid). */
 #define LINE_LAST          0x001 /* the last matching line instead of the first */
@@ -87,19 +88,6 @@ VLIBC_API int VLIBCFileAddLine(const char *szPath, const char *szPattern, const 
  * failure.
  */
 VLIBC_API int VLIBCFileReadLines(const char *szPath, PVLIBSZLIST *ppList);
-
-/*
- * Replaces the first occurrence of szOld in szText by szNew, into szOut when
- * given (cbOut is its size) or in place (cbOut is the size of szText's
- * buffer). Returns 1 when replaced, 0 when szOld does not occur (szOut then
- * holds a copy of szText), -1: ERR_BAD_PARAMETER, or ERR_BUFFER_TOO_SMALL
- * when strlen(szText) + strlen(szNew) - strlen(szOld) + 1 exceeds cbOut
- * (nothing changed).
- */
-VLIBC_API int VLIBCStrReplace(char *szText, const char *szOld, const char *szNew, char *szOut,
-                              int cbOut);
-/* VLIBCStrReplace with an empty new text. */
-VLIBC_API int VLIBCStrRemove(char *szText, const char *szOld, char *szOut, int cbOut);
 
 /*
  * Appends the names of the entries of directory szDir ("." and ".." and

@@ -28,6 +28,7 @@
 #include <vlibc/export.h>
 #include <vlibc/hash.h>
 #include <vlibc/list.h>
+#include <vlibc/str.h> /* VLIBCStrSepPair */
 
 VLIBC_BEGIN_DECLS
 
@@ -141,13 +142,6 @@ VLIBC_API int VLIBCFileCheckFormat(const char *szFormat);
  * negative length.
  */
 VLIBC_API int VLIBCFileMatchSection(const char *szLine, int cbLine, const char *szSection);
-
-/*
- * Splits szLine at its first "=", trims key and value, and pushes the key and
- * then the value onto *ppList. Returns 0, or -1: ERR_BAD_PARAMETER (missing
- * argument, no "=", empty key) or a list failure.
- */
-VLIBC_API int VLIBCStrSepPair(const char *szLine, PVLIBSZLIST *ppList);
 
 VLIBC_END_DECLS
 
