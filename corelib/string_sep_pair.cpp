@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include <vlibc/keyvalue.h>
 #include <vlibc/str.h>
 
 #include "internal/diag.h"

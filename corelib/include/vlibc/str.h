@@ -22,21 +22,13 @@ VLIBC_API int VLIBCStrTok(const char *szText, const char *szDelim, PVLIBSZLIST *
  */
 VLIBC_API int VLIBCStrSep(const char *szText, const char *szDelim, PVLIBSZLIST *ppList);
 /*
- * Splits szLine at its first "=" and pushes the trimmed key (VLIBCStrTrimSpace)
- * and then the trimmed value onto *ppList. Returns 0, or -1 with
+ * Splits szLine at its first "=" and pushes the key and then the value,
+ * both trimmed by VLIBCStrTrimSpace (vlibc/keyvalue.h),
+ * onto *ppList. Returns 0, or -1 with
  * ERR_BAD_PARAMETER (missing argument, no "=", empty key) or the error of a
  * failed push (nothing of the pair is left in the list then).
  */
 VLIBC_API int VLIBCStrSepPair(const char *szLine, PVLIBSZLIST *ppList);
-/*
- * Removes leading and trailing space, tab, carriage return and line feed,
- * then one pair of enclosing double quotes when the rest has at least two
- * characters and begins and ends with one. With szDst NULL or equal to szSrc
- * the text is trimmed in place, otherwise the result is copied to szDst
- * (which must not begin inside szSrc after its first character). Returns the
- * trimmed length, or -1 with ERR_BAD_PARAMETER.
- */
-VLIBC_API int VLIBCStrTrimSpace(char *szSrc, char *szDst);
 /*
  * Replaces the first occurrence of szOld in szText by szNew: into szOut when
  * given, else in place. cbBuf is the size of szOut, or of szText's buffer
