@@ -8,10 +8,10 @@
 int MigrateNone(void) { return 0; }
 
 namespace {
-constexpr int32_t kNetwork = UPDT_EVENT_BEFORE_NETWORK_START;
-constexpr int32_t kSpace = UPDT_EVENT_BEFORE_SPACE_ASSEMBLE;
-constexpr int32_t kService = UPDT_EVENT_BEFORE_SERVICE_START;
-constexpr int32_t kAll = UPDT_EVENT_ALL;
+[[maybe_unused]] constexpr int32_t kNetwork = UPDT_EVENT_BEFORE_NETWORK_START;
+[[maybe_unused]] constexpr int32_t kSpace = UPDT_EVENT_BEFORE_SPACE_ASSEMBLE;
+[[maybe_unused]] constexpr int32_t kService = UPDT_EVENT_BEFORE_SERVICE_START;
+[[maybe_unused]] constexpr int32_t kAll = UPDT_EVENT_ALL;
 }  // namespace
 
 // clang-format off
