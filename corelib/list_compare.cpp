@@ -41,8 +41,7 @@ int lower_bound(const VLIBSZLIST *l, Order order, const char *text) {
   return lo;
 }
 
-bool detach(const VLIBSZLIST *l, const char *&text, std::string &copy) {
-  if (!inside(l, text)) return true;
+bool copy_text(const char *&text, std::string &copy) {
   try {
     copy.assign(text);
   } catch (const std::bad_alloc &) {

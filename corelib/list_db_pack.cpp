@@ -1,7 +1,6 @@
 // Packed list image: a byte copy of the list block in which pLow, pEmpty and
 // every item pointer hold offsets from the start of the block. This is the
 // form in which lists are stored as database values.
-#include <climits>
 #include <cstdlib>
 
 #include "internal/diag.h"
@@ -9,26 +8,11 @@
 
 namespace {
 
-using vexa::szlist::kHeader;
-using vexa::szlist::kPtr;
-
 // Offsets are written and read through memcpy: the fields hold numbers, not
 // pointers, while the block is packed.
 void put_offset(char **field, std::ptrdiff_t off) {
   auto v = static_cast<std::intptr_t>(off);
   std::memcpy(field, &v, sizeof v);
-}
-
-std::intptr_t get_offset(const unsigned char *image, std::size_t field_at) {
-  std::intptr_t v;
-  std::memcpy(&v, image + field_at, sizeof v);
-  return v;
-}
-
-int get_int(const unsigned char *image, std::size_t field_at) {
-  int v;
-  std::memcpy(&v, image + field_at, sizeof v);
-  return v;
 }
 
 }  // namespace
@@ -48,41 +32,6 @@ void *VLIBCListDBPack(const VLIBSZLIST *pList, int cbImage) {
   put_offset(&image->pEmpty, pList->pEmpty - base);
   for (int i = 0; i < pList->nItem; ++i) put_offset(&image->pszItem[i], pList->pszItem[i] - base);
   return image;
-}
-
-PVLIBSZLIST VLIBCListDBUnpack(const void *pImage, int cbImage) {
-  VEXA_CHECK(pImage && cbImage > kHeader, nullptr);
-  const auto *image = static_cast<const unsigned char *>(pImage);
-  // The image comes from storage: every count and offset is checked before
-  // the block is used as a list.
-  const int cbBlock = get_int(image, offsetof(VLIBSZLIST, cbBlock));
-  const int nItem = get_int(image, offsetof(VLIBSZLIST, nItem));
-  VEXA_CHECK(cbBlock > kHeader && cbBlock <= cbImage, nullptr);
-  VEXA_CHECK(nItem >= 0 && nItem <= (cbBlock - kHeader) / kPtr, nullptr);
-  const std::intptr_t low = get_offset(image, offsetof(VLIBSZLIST, pLow));
-  const std::intptr_t empty = get_offset(image, offsetof(VLIBSZLIST, pEmpty));
-  const std::intptr_t items_end = kHeader + static_cast<std::intptr_t>(nItem) * kPtr;
-  VEXA_CHECK(empty == cbBlock - 1 && image[empty] == 0, nullptr);
-  VEXA_CHECK(low >= items_end && low <= cbBlock, nullptr);
-  for (int i = 0; i < nItem; ++i) {
-    const std::intptr_t off = get_offset(image, kHeader + static_cast<std::size_t>(i) * kPtr);
-    VEXA_CHECK(off == empty || (off >= low && off < cbBlock), nullptr);  // the last byte ends every string
-  }
-
-  auto *l = static_cast<PVLIBSZLIST>(std::malloc(static_cast<std::size_t>(cbBlock)));
-  if (!l) {
-    VEXA_ERR(ERR_OUT_OF_MEMORY);
-    return nullptr;
-  }
-  std::memcpy(l, image, static_cast<std::size_t>(cbBlock));
-  char *base = reinterpret_cast<char *>(l);
-  l->pLow = base + low;
-  l->pEmpty = base + empty;
-  l->cbFree = static_cast<int>(low - items_end);
-  for (int i = 0; i < nItem; ++i) {
-    l->pszItem[i] = base + get_offset(image, kHeader + static_cast<std::size_t>(i) * kPtr);
-  }
-  return l;
 }
 
 }  // extern "C"

@@ -69,8 +69,4 @@ void VLIBCSzListSort(PVLIBSZLIST pList, int mode) {
   pList->nSortType = mode;
 }
 
-void VLIBCSzListCompact(PVLIBSZLIST pList) {
-  if (pList) vexa::szlist::remove_holes(pList);
-}
-
 }  // extern "C"

@@ -74,8 +74,13 @@ int compare(Order order, const char *a, const char *b);
 // First position whose item is not below text in the list's order.
 int lower_bound(const VLIBSZLIST *l, Order order, const char *text);
 
+// Copies text into copy and points text at it; false with ERR_OUT_OF_MEMORY.
+bool copy_text(const char *&text, std::string &copy);
+
 // Text that points into the list's own block is copied first, since a moved
 // block would leave it dangling. False with ERR_OUT_OF_MEMORY.
-bool detach(const VLIBSZLIST *l, const char *&text, std::string &copy);
+inline bool detach(const VLIBSZLIST *l, const char *&text, std::string &copy) {
+  return !inside(l, text) || copy_text(text, copy);
+}
 
 }  // namespace vexa::szlist

@@ -229,3 +229,13 @@ TEST(SzHash, ClearEmptiesAndReusesThePool) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SzHash, ImpossibleShapeIsOutOfMemory) {
+  VLIBCErrSet(0);
+  EXPECT_EQ(VLIBCSzHashAllocator(0x7FFFFFFF / 16, 64), nullptr);
+  EXPECT_EQ(VLIBCErrGet(), ERR_OUT_OF_MEMORY);
+}
+
+}  // namespace

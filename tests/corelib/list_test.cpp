@@ -379,3 +379,25 @@ TEST(SzList, DamagedImagesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list whose doubled block cannot be had: growing fails with
+// ERR_OUT_OF_MEMORY and the caller keeps the list it had.
+TEST(SzList, FailedGrowthLeavesTheList) {
+  alignas(VLIBSZLIST) unsigned char mem[sizeof(VLIBSZLIST) + sizeof(char *)] = {};
+  auto *head = reinterpret_cast<PVLIBSZLIST>(mem);
+  head->cbBlock = 0x7FFFFFF0;  // doubling exceeds the largest block
+  head->cbFree = 0;
+  PVLIBSZLIST l = head;
+  VLIBCErrSet(0);
+  EXPECT_EQ(VLIBCSzListExpand(l), nullptr);
+  EXPECT_EQ(VLIBCErrGet(), ERR_OUT_OF_MEMORY);
+  VLIBCErrSet(0);
+  EXPECT_EQ(VLIBCSzListPush(&l, "x"), -1);
+  EXPECT_EQ(VLIBCErrGet(), ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(l, head);
+  EXPECT_EQ(head->nItem, 0);
+}
+
+}  // namespace

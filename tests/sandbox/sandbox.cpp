@@ -444,6 +444,13 @@ void Sandbox::install_appliance_tools() {
   Fd probe = open_host(impl_->host_root.get(), tools, O_PATH | O_DIRECTORY);
   if (!probe) return;  // no stand-in tools in this tree
   copy_tree_in(tools, "/");
+  // Stand-ins that wrap the host tool of the same path (the appliance's cksum
+  // takes an option GNU cksum rejects) call the host's original kept here.
+  for (std::string tool : {"/usr/bin/cksum"}) {
+    if (open_host(impl_->host_root.get(), tool, O_PATH)) {
+      copy_in(tool, "/usr/libexec/vexa-host" + tool.substr(tool.rfind('/')));
+    }
+  }
 }
 
 void Sandbox::set_kernel_file(std::string_view name, std::string_view content) {
