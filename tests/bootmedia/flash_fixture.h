@@ -171,6 +171,14 @@ inline bool logged(vtest::Sandbox &sb, const std::string &tail) {
   return false;
 }
 
+// A syslog line containing `part`.
+inline bool logged_containing(vtest::Sandbox &sb, const std::string &part) {
+  for (const vtest::SyslogLine &l : sb.syslog()) {
+    if (l.text.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
 inline int count_logged(vtest::Sandbox &sb, const std::string &tail) {
   int n = 0;
   for (const vtest::SyslogLine &l : sb.syslog()) {
