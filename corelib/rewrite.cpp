@@ -65,7 +65,11 @@ bool SourceFile::read_all(int read_error_code, const Where &where) {
       return false;
     }
     if (n == 0) break;
+    const bool short_read = static_cast<std::size_t>(n) < cap - len;
     len += static_cast<std::size_t>(n);
+    // A regular file returns less than asked for only at its end: no
+    // second read needed to see it.
+    if (short_read && S_ISREG(st_.st_mode)) break;
   }
   data_ = std::move(buf);
   size_ = len;

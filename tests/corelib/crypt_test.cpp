@@ -3,6 +3,7 @@
 #include <syslog.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -272,6 +273,27 @@ TEST(Base64, DecodeRejects) {
   EXPECT_EQ(cb, 2u);
   cb = sizeof out;
   EXPECT_EQ(VEXAEncodingBase64Decode(nullptr, 4, out, &cb), 0);
+}
+
+TEST(Base64, DecodeStaysInsideItsBuffers) {
+  // Random texts over the alphabet, padding and a few foreign characters,
+  // decoded into buffers of every capacity up to the full length: the
+  // decoder never reads or writes outside them (checked by the sanitizer).
+  static constexpr char kChars[] = "ABCXYZabcxyz0189+/===!\n";
+  std::mt19937 gen(42);
+  for (int round = 0; round < 3000; ++round) {
+    const size_t len = gen() % 14;
+    std::vector<char> text(len);
+    for (auto &c : text) c = kChars[gen() % (sizeof kChars - 1)];
+    for (size_t cap = 0; cap <= len; ++cap) {
+      // Exactly `cap` bytes on the heap; a zero capacity still needs a pointer.
+      std::unique_ptr<unsigned char[]> out(new unsigned char[cap ? cap : 1]);
+      size_t cb = cap;
+      const int r = VEXAEncodingBase64Decode(len ? text.data() : "", len, out.get(), &cb);
+      ASSERT_LE(cb, cap);
+      ASSERT_TRUE(r == 0 || r == 1);
+    }
+  }
 }
 
 TEST(Base64, EncodeStopsAtAGroupStartingWithZero) {

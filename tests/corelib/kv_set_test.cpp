@@ -12,6 +12,7 @@
 #include <string>
 
 #include <vlibc/error.h>
+#include <vlibc/hash.h>
 #include <vlibc/keyvalue.h>
 
 #include "kv_child.h"
@@ -151,6 +152,18 @@ TEST(KeyValueRewrite, FailuresLeaveTheFileUntouched) {
       {"set existing", [](const char *p) { return VLIBCFileSetKeyValue(p, "a", "new", nullptr); }},
       {"set new key", [](const char *p) { return VLIBCFileSetKeyValue(p, "zz", "new", nullptr); }},
       {"remove", [](const char *p) { return VLIBCFileRemoveKey(p, "a"); }},
+      {"set keys",
+       [](const char *p) {
+         PVLIBSZHASH set = VLIBCSzHashAlloc(512);
+         PVLIBSZHASH remove = VLIBCSzHashAlloc(512);
+         (void)VLIBCSzHashSetValue(&set, "a", "new");
+         (void)VLIBCSzHashSetValue(&set, "zz", "new");
+         (void)VLIBCSzHashSetValue(&remove, "b", "");
+         const int r = VLIBCFileSetKeys(p, set, remove, nullptr);
+         VLIBCSzHashFree(set);
+         VLIBCSzHashFree(remove);
+         return r;
+       }},
   };
   const std::string content = "a=1\r\nb=\"2\"\n# comment\n" + std::string(300, 'x') + "=y";
 
