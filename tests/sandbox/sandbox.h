@@ -48,6 +48,8 @@ struct RunOptions {
   std::string cwd = "/";
   std::string stdin_data;
   std::chrono::milliseconds timeout{120000};  // killed with SIGKILL after this
+  // Child uses the caller's stdin/stdout/stderr (out, err and stdin_data unused).
+  bool inherit_stdio = false;
 };
 
 class Sandbox {
@@ -68,6 +70,10 @@ class Sandbox {
   // Copies the appliance stand-in tools (appliance/root/ of the source tree)
   // into the root at the same relative paths.
   void install_appliance_tools();
+  // Copies a host directory tree into the root at `path` (modes and symlinks kept).
+  void copy_tree_in(const std::string &host_dir, std::string_view path);
+  // Copies the in-root directory tree `path` out to the host directory `host_dir`.
+  void copy_tree_out(std::string_view path, const std::string &host_dir);
   // Writes /proc/sys/kernel/<name>.
   void set_kernel_file(std::string_view name, std::string_view content);
   // Host path of an in-root path (valid before enter(); for host-side tools such as mke2fs).

@@ -1,0 +1,158 @@
+// Rewrite protocol: the source file reader and the temporary file that
+// replaces the target (see internal/rewrite.h).
+#include "internal/rewrite.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#include <vlibc/error.h>
+
+namespace vexa {
+
+void record_error(int code, const Where &where) {
+  // file_name() is a literal of the calling unit; keep only its last component.
+  const char *file = where.file_name();
+  if (const char *slash = std::strrchr(file, '/')) file = slash + 1;
+  VLIBCErrSetEx(code, file, static_cast<int>(where.line()));
+}
+
+SourceFile::Open SourceFile::open(const char *path, const Where &where) {
+  fd_.reset(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd_) return Open::kCannotOpen;
+  if (::fstat(fd_.get(), &st_) != 0) {
+    record_error(ERR_FILE_FSTAT, where);
+    fd_.reset();
+    return Open::kFailed;
+  }
+  if (S_ISDIR(st_.st_mode)) {
+    record_error(ERR_FILE_OPEN, where);
+    fd_.reset();
+    return Open::kFailed;
+  }
+  return Open::kOk;
+}
+
+bool SourceFile::read_all(int read_error_code, const Where &where) {
+  // The size from fstat is a hint: the loop reads until end of file, so a
+  // file that grows meanwhile (or a pipe, or a /proc file) is read whole.
+  std::size_t cap = st_.st_size > 0 ? static_cast<std::size_t>(st_.st_size) + 1 : 4096;
+  std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
+  if (!buf) {
+    record_error(ERR_OUT_OF_MEMORY, where);
+    return false;
+  }
+  std::size_t len = 0;
+  for (;;) {
+    if (len == cap) {
+      std::size_t ncap = cap * 2;
+      std::unique_ptr<char[]> nbuf(new (std::nothrow) char[ncap]);
+      if (!nbuf) {
+        record_error(ERR_OUT_OF_MEMORY, where);
+        return false;
+      }
+      std::memcpy(nbuf.get(), buf.get(), len);
+      buf = std::move(nbuf);
+      cap = ncap;
+    }
+    ssize_t n = ::read(fd_.get(), buf.get() + len, cap - len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      record_error(read_error_code, where);
+      return false;
+    }
+    if (n == 0) break;
+    len += static_cast<std::size_t>(n);
+  }
+  data_ = std::move(buf);
+  size_ = len;
+  return true;
+}
+
+Rewrite::~Rewrite() { discard(); }
+
+void Rewrite::discard() {
+  if (out_) {
+    (void)std::fclose(out_);
+    out_ = nullptr;
+  }
+  std::free(buf_);
+  buf_ = nullptr;
+  len_ = 0;
+  fd_.reset();
+  if (exists_) {
+    (void)::unlink(tmp_);
+    exists_ = false;
+  }
+}
+
+bool Rewrite::create(const char *target, uid_t uid, gid_t gid, mode_t mode, const Where &where) {
+  discard();
+  int n = std::snprintf(tmp_, sizeof tmp_, "%s.XXXXXX", target);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof tmp_) {
+    // A cut name would no longer end in XXXXXX or lie beside the target.
+    record_error(ERR_FILE_OPEN, where);
+    return false;
+  }
+  fd_.reset(::mkostemp(tmp_, O_CLOEXEC));
+  if (!fd_) {
+    record_error(ERR_FILE_OPEN, where);
+    return false;
+  }
+  exists_ = true;
+  out_ = ::open_memstream(&buf_, &len_);
+  if (!out_) {
+    record_error(ERR_FILE_OPEN, where);
+    discard();
+    return false;
+  }
+  target_ = target;
+  uid_ = uid;
+  gid_ = gid;
+  mode_ = mode & 07777;
+  return true;
+}
+
+bool Rewrite::write(std::string_view data, const Where &where) {
+  if (data.empty()) return true;
+  if (!out_ || std::fwrite(data.data(), 1, data.size(), out_) != data.size()) {
+    record_error(ERR_FILE_WRITE, where);
+    return false;
+  }
+  return true;
+}
+
+bool Rewrite::commit(const Where &where) {
+  if (!out_ || !exists_) {
+    record_error(ERR_FILE_WRITE, where);
+    return false;
+  }
+  // Closing the memory stream publishes buf_/len_; a stream error (failed
+  // growth) makes the content incomplete.
+  const bool stream_ok = !std::ferror(out_);
+  const bool closed = std::fclose(out_) == 0;
+  out_ = nullptr;
+  if (!stream_ok || !closed || !write_all(fd_.get(), buf_, len_) || ::fsync(fd_.get()) != 0 ||
+      ::fchown(fd_.get(), uid_, gid_) != 0 ||
+      // after fchown: changing the owner clears the set-ID bits
+      ::fchmod(fd_.get(), mode_) != 0 || !fd_.close()) {
+    record_error(ERR_FILE_WRITE, where);
+    discard();
+    return false;
+  }
+  std::free(buf_);
+  buf_ = nullptr;
+  len_ = 0;
+  if (::rename(tmp_, target_) != 0) {
+    record_error(ERR_FILE_RENAME, where);
+    discard();
+    return false;
+  }
+  exists_ = false;
+  return true;
+}
+
+}  // namespace vexa
