@@ -1,4 +1,12 @@
 // Runs a program with a short argument list and waits for it.
+//
+// The child is started with posix_spawn: it shares the caller's memory until
+// it executes the program (no copy of the caller's page tables) and runs no
+// code of the caller. Its set-up, in the child: the caller's lock files
+// closed, standard streams on /dev/null, a new session, "/" as working
+// directory, only PATH in the environment.
+#include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,10 +18,49 @@
 #include "internal/diag.h"
 #include "internal/proc_child.h"
 
+namespace {
+
+// posix_spawn attributes and file actions, released on every path.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    ok_ = posix_spawnattr_init(&attr_) == 0;
+    if (ok_ && posix_spawn_file_actions_init(&actions_) != 0) {
+      (void)posix_spawnattr_destroy(&attr_);
+      ok_ = false;
+    }
+  }
+  ~SpawnSetup() {
+    if (!ok_) return;
+    (void)posix_spawn_file_actions_destroy(&actions_);
+    (void)posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup &) = delete;
+  SpawnSetup &operator=(const SpawnSetup &) = delete;
+
+  bool detach() {
+    return ok_ && posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID) == 0 &&
+           vexa::proc::add_close_lock_files(&actions_) &&
+           vexa::proc::add_streams_to_null(&actions_) &&
+           posix_spawn_file_actions_addchdir_np(&actions_, "/") == 0;
+  }
+  const posix_spawn_file_actions_t *actions() const { return &actions_; }
+  const posix_spawnattr_t *attr() const { return &attr_; }
+
+ private:
+  bool ok_ = false;
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+};
+
+// Errors with which posix_spawn reports that no child could be created (as
+// opposed to a child that could not execute the program).
+bool is_create_error(int err) { return err == EAGAIN || err == ENOMEM || err == ENOSYS; }
+
+}  // namespace
+
 extern "C" int VLIBCExec(const char *szProg, const char *szArg1, const char *szArg2,
                          const char *szArg3, const char *szArg4) {
-  // Everything the child needs is built before the fork: the child only
-  // makes system calls until it executes the program.
   const char *argv[6] = {szProg, nullptr, nullptr, nullptr, nullptr, nullptr};
   const char *args[4] = {szArg1, szArg2, szArg3, szArg4};
   for (int i = 0; i < 4 && args[i]; ++i) argv[i + 1] = args[i];
@@ -29,15 +76,18 @@ extern "C" int VLIBCExec(const char *szProg, const char *szArg1, const char *szA
   int result = -1;
   {
     vexa::proc::SigchldWaitGuard guard;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      vexa::proc::child_streams_to_null();
-      vexa::proc::child_leave_caller();
-      ::execve(szProg ? szProg : "", const_cast<char *const *>(argv),
-               const_cast<char *const *>(envp));
-      ::_exit(-1);
-    }
-    if (pid > 0) {
+    SpawnSetup setup;
+    pid_t pid = -1;
+    const int err = setup.detach()
+                        ? posix_spawn(&pid, szProg ? szProg : "", setup.actions(), setup.attr(),
+                                      const_cast<char *const *>(argv),
+                                      const_cast<char *const *>(envp))
+                        : ENOMEM;
+    if (err != 0) {
+      // A child that could not execute the program has ended (and been
+      // collected); it stands for an exit status of -1.
+      result = is_create_error(err) ? -1 : 255;
+    } else {
       int status = 0;
       if (vexa::proc::wait_child(pid, &status) == pid) {
         result = vexa::proc::exit_code(status);

@@ -76,8 +76,7 @@ int run(unsigned long seconds, const char *const argv[], bool *timed_out) {
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    vexa::proc::child_streams_to_null();
-    vexa::proc::child_leave_caller();
+    vexa::proc::child_detach();
     ::execv(argv[0], const_cast<char *const *>(argv));
     ::_exit(-1);
   }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,9 +66,16 @@ inline void child_streams_to_null() {
   if (fd > STDERR_FILENO) (void)::close(fd);
 }
 
-// Detach step 2 (in a child): drop the inherited lock files, leave the
-// caller's session and working directory.
-void child_leave_caller();
+// Both detach steps (in a forked child): the inherited lock files closed,
+// standard streams on /dev/null, a new session, "/" as working directory.
+void child_detach();
+
+// The same as posix_spawn file actions (for children that do not run the
+// caller's code): every lock file this process holds closed, and standard
+// streams on /dev/null (add them in this order). False when an action could
+// not be added.
+bool add_close_lock_files(posix_spawn_file_actions_t *actions);
+bool add_streams_to_null(posix_spawn_file_actions_t *actions);
 
 // Waits for `pid`, repeating while interrupted. Returns waitpid's result
 // (pid, or -1 with errno set).

@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/file.h>
+#include <fcntl.h>
+
 #include <vlibc/error.h>
+#include <vlibc/lock.h>
 #include <vlibc/proc.h>
 
 #include "proc_test_util.h"
@@ -86,6 +90,40 @@ TEST(ProcExec, ChildIsDetachedWithOnlyPath) {
   ASSERT_EQ(::unsetenv("PATH"), 0);
   ASSERT_EQ(VLIBCExec("/bin/sh", "-c", "tr '\\0' '\\n' < /proc/$$/environ > /tmp/env2"), 0);
   EXPECT_EQ(slurp("/tmp/env2"), "");
+}
+
+// Whether another process can take the lock file exclusively right now.
+bool lock_is_free(const char *path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(path, O_RDONLY);
+    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+  }
+  const int status = proctest::reap(pid);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ProcExec, ChildrenDoNotInheritLockFiles) {
+  vtest::Sandbox sb;
+  sb.enter();
+  ASSERT_EQ(VLIBCFileLock(0x806, 0), 0);  // lock_vexainfo, exclusive
+  ASSERT_EQ(VLIBCFileLock(0x15, 0), 0);   // lock_pw, shared
+  const char *script = "fds=$(ls -l /proc/$$/fd); echo \"$fds\" > /tmp/fds";
+  ASSERT_EQ(VLIBCExec("/bin/sh", "-c", script), 0);
+  std::string fds = slurp("/tmp/fds");
+  EXPECT_NE(fds.find("/dev/null"), std::string::npos);
+  EXPECT_EQ(fds.find("/tmp/lock/"), std::string::npos) << fds;
+
+  ASSERT_EQ(::unlink("/tmp/fds"), 0);
+  ASSERT_EQ(VLIBCProcTimedExecWithEnv(5, "/bin/sh", "-c", script, nullptr), 0);
+  fds = slurp("/tmp/fds");
+  EXPECT_NE(fds.find("/dev/null"), std::string::npos);
+  EXPECT_EQ(fds.find("/tmp/lock/"), std::string::npos) << fds;
+
+  // The caller still holds its locks.
+  EXPECT_FALSE(lock_is_free("/tmp/lock/lock_vexainfo"));
+  EXPECT_EQ(VLIBCFileUnlock(0x800 | 0x10), 0);
+  EXPECT_TRUE(lock_is_free("/tmp/lock/lock_vexainfo"));
 }
 
 TEST(ProcExec, WorksWhileTheSystemReapsChildren) {

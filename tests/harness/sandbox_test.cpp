@@ -260,3 +260,51 @@ TEST(SandboxLoop, RealExt2MountInsideTheRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> sandbox_dirs_of(pid_t pid) {
+  std::vector<std::string> found;
+  const char *tmp = ::getenv("TMPDIR");
+  const std::string prefix = "vexa-sandbox." + std::to_string(pid) + ".";
+  for (const auto &e : fs::directory_iterator(tmp && *tmp ? tmp : "/tmp"))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path());
+  return found;
+}
+
+TEST(SandboxCleanup, NothingLeftOnTheHost) {
+  // A process that ends with exit() in the middle of a test, entered or not.
+  for (bool enter : {false, true}) {
+    SCOPED_TRACE(enter);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      vtest::Sandbox sb;
+      const bool made = sandbox_dirs_of(::getpid()).size() == 1;
+      if (enter) sb.enter();
+      std::exit(made ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    EXPECT_EQ(st, 0);
+    EXPECT_TRUE(sandbox_dirs_of(pid).empty());
+  }
+  // One killed outright: the next sandbox removes what it left.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    vtest::Sandbox sb;
+    ::raise(SIGKILL);
+  }
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  EXPECT_EQ(sandbox_dirs_of(pid).size(), 1u);
+  {
+    vtest::Sandbox sb;
+    EXPECT_EQ(sandbox_dirs_of(::getpid()).size(), 1u);
+  }
+  EXPECT_TRUE(sandbox_dirs_of(pid).empty());
+  EXPECT_TRUE(sandbox_dirs_of(::getpid()).empty());
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,8 +13,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "sandbox_impl.h"
 
@@ -82,6 +87,26 @@ void copy_fd(int in, int out, const std::string &what) {
 }
 
 // Opens a host path, also after enter(): relative to the host's "/".
+// Mount points of sandboxes are named "vexa-sandbox.<pid>.XXXXXX". A process
+// that ended without its destructor (killed, crashed, exit()) leaves its
+// empty directory behind; later sandboxes remove those of dead processes.
+constexpr const char *kDirPrefix = "vexa-sandbox.";
+
+void remove_stale_dirs(const std::string &tmp_dir) {
+  DIR *d = ::opendir(tmp_dir.c_str());
+  if (!d) return;
+  while (dirent *e = ::readdir(d)) {
+    const size_t plen = std::strlen(kDirPrefix);
+    if (std::strncmp(e->d_name, kDirPrefix, plen) != 0) continue;
+    char *end = nullptr;
+    long pid = std::strtol(e->d_name + plen, &end, 10);
+    if (pid <= 0 || end == e->d_name + plen || *end != '.') continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    (void)::rmdir((tmp_dir + "/" + e->d_name).c_str());  // only ever empty on the host
+  }
+  ::closedir(d);
+}
+
 Fd open_host(int host_root, const std::string &host_path, int flags) {
   std::string rel = host_path;
   while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
@@ -150,7 +175,9 @@ void Sandbox::Impl::build_root() {
   if (!host_root) fail_errno("open /");
 
   const char *tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexa-sandbox.XXXXXX";
+  const std::string tmp_dir = tmp && *tmp ? tmp : "/tmp";
+  remove_stale_dirs(tmp_dir);
+  std::string tmpl = tmp_dir + "/" + kDirPrefix + std::to_string(::getpid()) + ".XXXXXX";
   if (!::mkdtemp(tmpl.data())) fail_errno("mkdtemp " + tmpl);
   base_dir = tmpl;
   do_mount("tmpfs", base_dir, "tmpfs", 0, "mode=0755");
@@ -227,6 +254,21 @@ void Sandbox::Impl::teardown() noexcept {
   base_dir.clear();
 }
 
+namespace {
+
+// Sandboxes alive in this process, torn down at exit() too (a program under
+// test may end the process without unwinding the stack).
+std::mutex g_live_mu;
+std::vector<Sandbox::Impl *> *g_live = new std::vector<Sandbox::Impl *>;
+
+void teardown_live() {
+  std::lock_guard lock(g_live_mu);
+  for (auto it = g_live->rbegin(); it != g_live->rend(); ++it) (*it)->teardown();
+  g_live->clear();
+}
+
+}  // namespace
+
 Sandbox::Sandbox() : impl_(std::make_unique<Impl>()) {
   impl_->owner = ::getpid();
   try {
@@ -235,9 +277,19 @@ Sandbox::Sandbox() : impl_(std::make_unique<Impl>()) {
     impl_->teardown();
     throw;
   }
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(teardown_live); });
+  std::lock_guard lock(g_live_mu);
+  g_live->push_back(impl_.get());
 }
 
-Sandbox::~Sandbox() { impl_->teardown(); }
+Sandbox::~Sandbox() {
+  {
+    std::lock_guard lock(g_live_mu);
+    std::erase(*g_live, impl_.get());
+  }
+  impl_->teardown();
+}
 
 void Sandbox::write(std::string_view path, std::string_view content, mode_t mode) {
   impl_->write_file(path, content, mode);
@@ -392,6 +444,13 @@ void Sandbox::install_appliance_tools() {
   Fd probe = open_host(impl_->host_root.get(), tools, O_PATH | O_DIRECTORY);
   if (!probe) return;  // no stand-in tools in this tree
   copy_tree_in(tools, "/");
+  // Stand-ins that wrap the host tool of the same path (the appliance's cksum
+  // takes an option GNU cksum rejects) call the host's original kept here.
+  for (std::string tool : {"/usr/bin/cksum"}) {
+    if (open_host(impl_->host_root.get(), tool, O_PATH)) {
+      copy_in(tool, "/usr/libexec/vexa-host" + tool.substr(tool.rfind('/')));
+    }
+  }
 }
 
 void Sandbox::set_kernel_file(std::string_view name, std::string_view content) {

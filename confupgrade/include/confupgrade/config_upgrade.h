@@ -74,8 +74,8 @@ int UPDTRunMigrationTable(const UPDT_MIGRATION *pTable, uint32_t build, int even
 /*
  * Runs one row if it is due: its event equals `event` or `event` is
  * UPDT_EVENT_ALL, and its buildNumber is 0 or at least `build` (unsigned).
- * Returns 0 when the row is not due or succeeded, -1 for a NULL row or a
- * failed migration.
+ * Returns 0 when the row is not due or succeeded, -1 for a NULL row, a row
+ * without a migration (an end row) or a failed migration.
  */
 int UPDTRunMigration(const UPDT_MIGRATION *pRow, uint32_t build, int event);
 

@@ -43,6 +43,10 @@ void UPDTLogReset(void);
  * A NULL text writes nothing. */
 void UPDTLogAppend(const char *szText);
 
+/* Sets the one extra message (key "extramsg") of the message file, replacing
+ * an earlier one; the result of VLIBCFileSetKeyValue, ignored by callers. */
+int UPDTMessageSet(const char *szText);
+
 VLIBC_END_DECLS
 
 #endif

@@ -1,0 +1,48 @@
+// Saving the boot partition's current images on the data volume.
+#include <syslog.h>
+#include <unistd.h>
+
+#include "bootmedia/boot_images.h"
+#include "bootmedia/patch_info.h"
+#include "internal/boot_paths.h"
+#include "internal/diag.h"
+#include "internal/shell_quote.h"
+
+namespace {
+
+int backup() {
+  using vexa::shell_quote;
+  std::string dir = vexa::boot::image_backup_dir();
+  if (!vexa::boot::run_shell("/bin/mkdir -p " + shell_quote(dir))) {
+    VEXA_LOG("fail to create %s.", VEXA_BOOT_BACKUP_DIR);
+    return -1;
+  }
+  for (int i = 0; i < gPatchInfoCount; ++i) {
+    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+    if (!row.fneedupdate) continue;
+    // A backup left by an earlier run must not stand in for this one: the
+    // restore puts back whatever it finds here.
+    std::string saved = vexa::boot::image_backup(row.file);
+    (void)::unlink(saved.c_str());
+    std::string cmd =
+        "cp -f " + shell_quote(vexa::boot::boot_image(row.file)) + " " + shell_quote(dir);
+    if (vexa::boot::run_shell(cmd)) continue;
+    (void)::unlink(saved.c_str());
+    if (row.frequired) {
+      VEXA_LOG("fail to backup images. %s", cmd.c_str());
+      return -1;
+    }
+    // An optional image the boot partition does not have yet: nothing to save.
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int VEXABootBackupImages(void) {
+  try {
+    return backup();
+  } catch (...) {
+    return -1;
+  }
+}

@@ -1,0 +1,50 @@
+// Which images of the boot-partition plan the update carries.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <syslog.h>
+
+#include <cerrno>
+
+#include "bootmedia/boot_images.h"
+#include "bootmedia/patch_info.h"
+#include "internal/boot_paths.h"
+#include "internal/diag.h"
+
+namespace vexa::boot {
+
+bool run_shell(const std::string &cmd) {
+  int status = std::system(cmd.c_str());
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace vexa::boot
+
+extern "C" int VEXABootInitPatch(void) {
+  try {
+    for (int i = 0; i < gPatchInfoCount; ++i) {
+      UPDT_PATCH_INFO &row = gPatchInfo[i];
+      struct stat st;
+      if (::stat(row.file, &st) != 0) {
+        if (errno != ENOENT) {
+          syslog(LOG_ERR, "%s(%d): failed to stat file %s", __func__, __LINE__, row.file);
+          return -1;
+        }
+        row.fneedupdate = 0;
+        if (row.frequired) {
+          VEXA_LOG("Lake of %s for upgrade", row.file);
+          return -1;
+        }
+        std::string on_boot = vexa::boot::boot_image(row.file);
+        if (::stat(on_boot.c_str(), &st) != 0 && errno != ENOENT) {
+          VEXA_LOG("Failed to stat file %s", on_boot.c_str());
+          return -1;
+        }
+        continue;
+      }
+      row.fneedupdate = 1;
+    }
+  } catch (...) {
+    return -1;
+  }
+  return 0;
+}

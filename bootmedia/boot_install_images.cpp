@@ -1,0 +1,55 @@
+// Installing the update's images and their checksum list on the boot partition.
+#include <syslog.h>
+
+#include "bootmedia/boot_images.h"
+#include "bootmedia/patch_info.h"
+#include "internal/boot_paths.h"
+#include "internal/diag.h"
+#include "internal/shell_quote.h"
+#include "updater/execute.h"
+
+namespace {
+
+int install(int blReinstall) {
+  using vexa::shell_quote;
+  const std::string scratch = std::string("/tmp/") + VEXA_CKSUM_LIST + ".tmp";
+  (void)vexa::boot::run_shell("/bin/rm -f " + shell_quote(scratch));
+  for (int i = 0; i < gPatchInfoCount; ++i) {
+    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+    if (!row.fneedupdate) continue;
+    if (!blReinstall) {
+      // Every line of the update's list that names the image, in any case.
+      std::string cmd = "/bin/grep -i " + shell_quote(row.file) + " " +
+                        shell_quote(VEXA_CKSUM_LIST) + " >> " + shell_quote(scratch);
+      if (!vexa::boot::run_shell(cmd)) {
+        VEXA_LOG("Fail to get checksum. [%s]", cmd.c_str());
+        return -1;
+      }
+    }
+    std::string cmd =
+        "/bin/cp -f " + shell_quote(row.file) + " " + shell_quote(VEXA_BOOT_MOUNT_POINT);
+    if (!vexa::boot::run_shell(cmd)) {
+      VEXA_LOG("fail to install patch.");
+      return -1;
+    }
+  }
+  if (blReinstall) return 0;  // the boot partition keeps its list
+  std::string cmd = "/bin/cp -f " + shell_quote(scratch) + " " +
+                    shell_quote(vexa::boot::boot_image(VEXA_CKSUM_LIST));
+  int ret = UPDTExecute(cmd.c_str());
+  if (ret != 0) {
+    VEXA_LOG("Cmd [%s] fail, ret = %d [%m]", cmd.c_str(), ret);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int VEXABootInstallImages(int blReinstall) {
+  try {
+    return install(blReinstall);
+  } catch (...) {
+    return -1;
+  }
+}

@@ -1,0 +1,15 @@
+// Verifying the installed images against the boot partition's checksum list.
+#include <syslog.h>
+
+#include "bootmedia/boot_images.h"
+#include "bootmedia/boot_lock.h"
+#include "updater/globals.h"
+
+extern "C" int VEXABootVerifyPatch(void) {
+  if (gblGroupUpdate) return 0;
+  if (VEXACksumVerify(VEXA_BOOT_MOUNT_POINT, 0) != 0) {
+    syslog(LOG_ERR, "%s(%d): fail to copy checksum file.", __func__, __LINE__);
+    return -1;
+  }
+  return 0;
+}

@@ -1,0 +1,178 @@
+// Verifying files against a checksum list "checksum.vexa".
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bootmedia/boot_images.h"
+#include "internal/shell_quote.h"
+
+namespace {
+
+constexpr size_t kLineMax = 512;  // 511 characters and the terminating zero
+
+struct Entry {
+  std::string_view crc, size, path, offset, sample;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits text at blanks and tabs.
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_blank(text[i])) ++i;
+    size_t start = i;
+    while (i < text.size() && !is_blank(text[i])) ++i;
+    if (i > start) out.push_back(text.substr(start, i - start));
+  }
+  return out;
+}
+
+std::string_view strip_line_end(const char *line) {
+  std::string_view s(line);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// A decimal number (optional sign) taking the whole text.
+bool number(std::string_view text, long long &out) {
+  if (text.empty() || text.size() > 20) return false;
+  std::string s(text);
+  errno = 0;
+  char *end = nullptr;
+  out = std::strtoll(s.c_str(), &end, 10);
+  return errno == 0 && end && *end == '\0';
+}
+
+bool parse_entry(std::string_view line, Entry &e) {
+  std::vector<std::string_view> w = words(line);
+  if (w.size() < 5) return false;
+  if (w[0].size() > 15 || w[1].size() > 15 || w[2].size() > 255 || w[3].size() > 15 ||
+      w[4].size() > 15) {
+    return false;
+  }
+  e = Entry{w[0], w[1], w[2], w[3], w[4]};
+  return true;
+}
+
+int run(const std::string &cmd) {
+  int status = std::system(cmd.c_str());
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
+// Writes what the checksum tool says about the file into the scratch file.
+int tool_output(const std::string &path, const struct stat &st) {
+  std::string out = vexa::shell_quote(VEXA_CKSUM_TMP);
+  if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+    return run("/bin/echo \"0 0\" > " + out);
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return run("/bin/echo \"0 " + std::to_string(static_cast<long>(st.st_size)) + "\" > " + out);
+  }
+  return run(std::string(VEXA_CKSUM_TOOL) + " -o 3 " + vexa::shell_quote(path) + " > " + out);
+}
+
+// The first two words of the scratch file's first line equal crc and size.
+bool tool_matches(std::string_view crc, std::string_view size) {
+  std::FILE *f = std::fopen(VEXA_CKSUM_TMP, "re");
+  if (!f) return false;
+  char line[kLineMax];
+  bool ok = false;
+  if (std::fgets(line, sizeof line, f)) {
+    std::vector<std::string_view> w = words(strip_line_end(line));
+    ok = w.size() >= 2 && w[0] == crc && w[1] == size;
+  }
+  std::fclose(f);
+  return ok;
+}
+
+struct Sums {
+  long long size = 0, offset = 0, sample = 0;
+};
+
+int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
+  std::string path = dir + "/" + std::string(e.path);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return VEXA_CKSUM_ERR_STAT;
+  if (tool_output(path, st) != 0) return VEXA_CKSUM_ERR_TOOL;
+  long long field_offset, field_sample, field_size;
+  if (!number(e.offset, field_offset) || !number(e.sample, field_sample) ||
+      !number(e.size, field_size)) {
+    return VEXA_CKSUM_ERR_FORMAT;
+  }
+  long long offset, sample, size;
+  if (VEXACksumSample(path.c_str(), field_offset, &offset, &sample, &size) != 0) {
+    return VEXA_CKSUM_ERR_SAMPLE;
+  }
+  if (field_sample != sample || field_size != size || !tool_matches(e.crc, e.size)) {
+    return VEXA_CKSUM_ERR_MISMATCH;
+  }
+  sums.offset += field_offset;
+  sums.size += size;
+  sums.sample += field_sample;
+  return 0;
+}
+
+// "#", blanks, "Vexacksum" and the three sums in the order size, offset, sample.
+bool trailer_matches(std::string_view line, const Sums &sums) {
+  line.remove_prefix(1);
+  std::vector<std::string_view> w = words(line);
+  long long size, offset, sample;
+  return w.size() == 4 && w[0] == VEXA_CKSUM_TRAILER && number(w[1], size) &&
+         number(w[2], offset) && number(w[3], sample) && size == sums.size &&
+         offset == sums.offset && sample == sums.sample;
+}
+
+int verify(const char *szDir, int blTrailerRequired) {
+  if (!szDir || !*szDir) return VEXA_CKSUM_ERR_PARAM;
+  std::string dir(szDir);
+  std::string list = dir + "/" + VEXA_CKSUM_LIST;
+  std::FILE *f = std::fopen(list.c_str(), "re");
+  if (!f) return VEXA_CKSUM_ERR_OPEN;
+  struct Closer {
+    std::FILE *f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+
+  Sums sums;
+  int verified = 0;
+  bool trailer = false;
+  char line[kLineMax];
+  while (std::fgets(line, sizeof line, f)) {
+    if (line[0] == '\n' || line[0] == '\0') return VEXA_CKSUM_ERR_FORMAT;
+    if (line[0] == '#') {
+      if (!trailer_matches(strip_line_end(line), sums)) return VEXA_CKSUM_ERR_TRAILER;
+      trailer = true;
+      break;  // lines after the trailer are not read
+    }
+    bool last = std::feof(f) || std::ferror(f);
+    Entry e;
+    if (!parse_entry(strip_line_end(line), e)) return VEXA_CKSUM_ERR_FORMAT;
+    Sums next = sums;
+    if (int rc = check_entry(dir, e, next); rc != 0) return rc;
+    if (last) break;
+    sums = next;
+    ++verified;
+  }
+  if (verified == 0) return VEXA_CKSUM_ERR_EMPTY;
+  if (blTrailerRequired && !trailer) return VEXA_CKSUM_ERR_TRAILER;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int VEXACksumVerify(const char *szDir, int blTrailerRequired) {
+  try {
+    return verify(szDir, blTrailerRequired);
+  } catch (...) {
+    return VEXA_CKSUM_ERR_OPEN;
+  }
+}

@@ -1,0 +1,64 @@
+// Writing an image file onto an MTD device.
+#include <fcntl.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "bootmedia/flash_patch.h"
+#include "internal/dev_fd.h"
+#include "internal/fd.h"
+#include "internal/flash_progress.h"
+
+#define COPY_LOG(fmt, ...) \
+  syslog(LOG_ERR, "%s:%d(%s) " fmt, __FILE_NAME__, __LINE__, "UPDTCopyFile", __VA_ARGS__)
+
+extern "C" int UPDTCopyFile(const char *szSrc, const char *szDst, long long llExpected,
+                            size_t cbChunk) {
+  if (!szSrc || !szDst || llExpected == 0 || cbChunk == 0) return -1;
+  vexa::UniqueFd src(::open(szSrc, O_RDONLY | O_CLOEXEC));
+  if (!src) {
+    COPY_LOG("open [%s] error: (%d) %s.", szSrc, errno, std::strerror(errno));
+    return -1;
+  }
+  vexa::boot::DevFd dst(szDst, O_WRONLY);
+  if (!dst) {
+    COPY_LOG("open [%s] error: (%d) %s.", szDst, errno, std::strerror(errno));
+    return -1;
+  }
+  std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[cbChunk]);
+  if (!buf) {
+    COPY_LOG("malloc [%zd] fail: (%d) %s.", static_cast<ssize_t>(cbChunk), ENOMEM,
+             std::strerror(ENOMEM));
+    return -1;
+  }
+  long long copied = 0;
+  for (;;) {
+    errno = 0;
+    ssize_t n = ::read(src.get(), buf.get(), cbChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      COPY_LOG("read file [%s] error: (%d) %s.", szSrc, errno, std::strerror(errno));
+      return -1;
+    }
+    if (n == 0) break;
+    if (VEXADevWrite(dst.get(), buf.get(), static_cast<size_t>(n)) != n) {
+      COPY_LOG("write file [%s] error: (%d) %s.", szDst, errno, std::strerror(errno));
+      return -1;
+    }
+    copied += n;
+    gBytesDone += n;
+    vexa::boot::flash_progress_report();
+  }
+  if (copied != llExpected) {
+    // The image changed since the plan was made: what was written is not
+    // what the directory entry will describe, so this attempt fails.
+    COPY_LOG("read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", szSrc, copied,
+             llExpected, errno, std::strerror(errno));
+    return -1;
+  }
+  return 0;
+}

@@ -1,0 +1,108 @@
+// Programming the marked partitions of the flash plan.
+#include <syslog.h>
+
+#include <string>
+
+#include "bootmedia/flash_patch.h"
+#include "bootmedia/mtd.h"
+#include "bootmedia/patch_info.h"
+#include "internal/flash_progress.h"
+#include "updater/globals.h"
+
+namespace {
+
+#define STEP_LOG(fmt, ...) \
+  syslog(LOG_ERR, "%s:%d(%s) " fmt, __FILE_NAME__, __LINE__, "UPDTDoPatch", __VA_ARGS__)
+
+// 2 x the image bytes of the marked rows before row `end`.
+int64_t marked_bytes(int end) {
+  int64_t sum = 0;
+  for (int i = 0; i < end; ++i) {
+    if (gPatchInfo[i].fneedupdate) sum += gPatchInfo[i].datalen;
+  }
+  return 2 * sum;
+}
+
+// One attempt at erasing, writing and verifying the row's partition.
+bool attempt(const UPDT_PATCH_INFO &row, const char *dev, const std::string &image, int n) {
+  if (VEXAMTDUnlockPartition(dev) != 0) {
+    syslog(LOG_ERR, "%s: unlock [%s] fail", "UPDTDoPatch", dev);
+    return false;
+  }
+  STEP_LOG("Try to Erase MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
+           UPDT_FLASH_ATTEMPTS);
+  if (VEXAMTDErasePartition(dev) != 0) {
+    syslog(LOG_ERR, "%s: VEXAMTDErasePartition() fail", "UPDTDoPatch");
+    return false;
+  }
+  STEP_LOG("Try to Write MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
+           UPDT_FLASH_ATTEMPTS);
+  if (UPDTCopyFile(image.c_str(), dev, row.datalen, UPDT_WRITE_CHUNK) != 0) return false;
+  STEP_LOG("Try to Verify MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
+           UPDT_FLASH_ATTEMPTS);
+  return UPDTVerifyFile(image.c_str(), dev, row.datalen, UPDT_VERIFY_CHUNK) == 0;
+}
+
+int do_patch() {
+  if (UPDTHasNegativeBalance(gPatchInfo, gPatchInfoCount)) {
+    syslog(LOG_ERR, "%s(%d): NEED RESIZE THE PARTITION", "UPDTDoPatch", __LINE__);
+    if (ErrUPDTAdjustPartitionSize(gPatchInfo, gPatchInfoCount) != 0) {
+      syslog(LOG_ERR, "%s(%d): fail to resize", "UPDTDoPatch", __LINE__);
+      return -1;
+    }
+  }
+  gBytesTotal = marked_bytes(gPatchInfoCount);
+  vexa::boot::flash_progress_reset();
+
+  for (int i = 0; i < gPatchInfoCount; ++i) {
+    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+    if (!row.fneedupdate) {
+      syslog(LOG_ERR, "%s: skip updating [%s]", "UPDTDoPatch", row.part);
+      continue;
+    }
+    const char *dev = SzUPDTGetDeviceByName(row.part);
+    if (!dev) {
+      syslog(LOG_ERR, "%s(%d): fail to get device path", "UPDTDoPatch", __LINE__);
+      return -1;
+    }
+    if (VEXAMTDModifyPartitionSize(dev, row.start, row.size) != 0) {
+      syslog(LOG_ERR, "%s: VEXAMTDModifyPartitionSize() fail", "UPDTDoPatch");
+      return -1;
+    }
+    std::string image = std::string(gszUpdateDir) + "/" + row.file;
+    bool done = false;
+    for (int n = 0; n < UPDT_FLASH_ATTEMPTS && !done; ++n) {
+      // Each attempt starts the bar again at this partition's first byte.
+      gBytesDone = marked_bytes(i);
+      vexa::boot::flash_progress_report(true);
+      done = attempt(row, dev, image, n);
+    }
+    if (!done) {
+      STEP_LOG("Try to Update [%s] %zd counts failed ...", dev,
+               static_cast<ssize_t>(UPDT_FLASH_ATTEMPTS));
+      return -1;
+    }
+    VEXA_MTD_FIS_ENTRY entry;
+    VEXAMTDFillFISEntry(&entry, row.part, row.start, row.size, row.datalen);
+    if (VEXAMTDModifyFISEntry(gszDevMtdPartition, &entry) != 0) {
+      syslog(LOG_ERR, "%s: VEXAMTDModifyFISEntry() fail", "UPDTDoPatch");
+      return -1;
+    }
+    syslog(LOG_ERR, "%s: Finish updating [%s]", "UPDTDoPatch", row.part);
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int UPDTDoPatch(const VEXA_FIS_DESC *pEntries, int count) {
+  if (!pEntries || count < 1) {
+    syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
+    return -1;
+  }
+  try {
+    return do_patch();
+  } catch (...) {
+    return -1;
+  }
+}

@@ -1,0 +1,28 @@
+// Progress of flash programming.
+#include "bootmedia/flash_patch.h"
+#include "internal/flash_progress.h"
+#include "updater/report.h"
+
+int64_t gBytesTotal = 0;
+int64_t gBytesDone = 0;
+
+namespace vexa::boot {
+namespace {
+int last_reported = -1;
+}
+
+void flash_progress_reset() { last_reported = -1; }
+
+void flash_progress_report(bool force) {
+  // With nothing to count (every marked image empty) the phase stays at its start.
+  int64_t pct = 60;
+  if (gBytesTotal > 0) {
+    int64_t done = gBytesDone < 0 ? 0 : (gBytesDone > gBytesTotal ? gBytesTotal : gBytesDone);
+    pct = 60 + (done * 40) / gBytesTotal;
+  }
+  if (!force && pct == last_reported) return;
+  last_reported = static_cast<int>(pct);
+  (void)UPDTProgressWrite('P', static_cast<int>(pct));
+}
+
+}  // namespace vexa::boot

@@ -1,0 +1,53 @@
+/*
+ * Carrying out the flash plan (patch_info.h) on raw flash: every partition
+ * is saved to "b@ckup/mtd_<name>" in the update directory before anything is
+ * written, each marked partition is resized, erased, written, read back and
+ * recorded in the FIS directory (up to three attempts), and a failed update
+ * is rolled back from the saved copies and the old directory entries.
+ */
+#ifndef BOOTMEDIA_FLASH_PATCH_H
+#define BOOTMEDIA_FLASH_PATCH_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <platform/mtd_abi.h>
+#include <vlibc/export.h>
+
+#define UPDT_FLASH_BACKUP_DIR "b@ckup"
+#define UPDT_FLASH_ATTEMPTS 3
+#define UPDT_WRITE_CHUNK 16384
+#define UPDT_VERIFY_CHUNK 8192
+
+VLIBC_BEGIN_DECLS
+
+/* Progress of stage 'P' while programming: 2 x the bytes of the marked rows
+ * (each written once and read back once), and the bytes done so far. The
+ * reported value is 60 + gBytesDone * 40 / gBytesTotal (60 when there is
+ * nothing to count). */
+extern int64_t gBytesTotal;
+extern int64_t gBytesDone;
+
+/* Saves every FIS entry's device to "<update dir>/b@ckup/mtd_<name>". 0 or -1. */
+int UPDTBackupOldPartition(const VEXA_FIS_DESC *pEntries, int count);
+
+/* Rewrites the marked rows of gPatchInfo in table order (resize pass first
+ * when a row does not fit). pEntries is only checked for presence. 0 or -1. */
+int UPDTDoPatch(const VEXA_FIS_DESC *pEntries, int count);
+
+/* Copies szSrc onto the device szDst in chunks of cbChunk bytes, adding to
+ * gBytesDone. 0 when exactly llExpected bytes were written, else -1. */
+int UPDTCopyFile(const char *szSrc, const char *szDst, long long llExpected, size_t cbChunk);
+
+/* Compares the image szImage with the start of the device szDev in chunks
+ * of cbChunk bytes, adding to gBytesDone. 0 when all llExpected bytes of the
+ * image matched, else -1. */
+int UPDTVerifyFile(const char *szImage, const char *szDev, long long llExpected, size_t cbChunk);
+
+/* Puts the saved content and the old FIS entry back for every marked row.
+ * One pass without retries; -1 at the first failure, else 0. */
+int UPDTRollBack(const VEXA_FIS_DESC *pEntries, int count);
+
+VLIBC_END_DECLS
+
+#endif

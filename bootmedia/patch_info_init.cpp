@@ -1,0 +1,164 @@
+// Filling the flash plan from the FIS directory and the update's image files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bootmedia/mtd.h"
+#include "bootmedia/patch_info.h"
+#include "internal/diag.h"
+#include "internal/fd.h"
+#include "internal/fis_name.h"
+#include "internal/shell_quote.h"
+
+namespace {
+
+constexpr const char *kBootloaderDevice = "/dev/mtd0";
+constexpr const char *kPaddedCopy = "/tmp/imgbuff.tmp";
+
+// Appends `count` bytes of 0xFF to the file.
+bool append_erased(int fd, unsigned long long count) {
+  std::vector<unsigned char> ff(64 * 1024, 0xFF);
+  while (count > 0) {
+    size_t n = count < ff.size() ? static_cast<size_t>(count) : ff.size();
+    if (!vexa::write_all(fd, ff.data(), n)) return false;
+    count -= n;
+  }
+  return true;
+}
+
+// Whether the boot loader image differs from the boot loader in flash: the
+// image, padded with erased bytes to the device's length, is compared by
+// checksum. A checksum tool that fails never makes it "changed": rewriting
+// the boot loader is the one write that must not happen on a doubt.
+bool bootloader_changed(const char *file, uint32_t datalen) {
+  char sum_a[64], bytes_a[64], sum_b[64], bytes_b[64];
+  if (UPDTGetChecksum(kBootloaderDevice, sum_a, sizeof sum_a, bytes_a, sizeof bytes_a) != 0 ||
+      sum_a[0] == '\0') {
+    return false;
+  }
+  std::string cmd = "/bin/cp " + vexa::shell_quote(file) + " " + vexa::shell_quote(kPaddedCopy);
+  int status = std::system(cmd.c_str());
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    VEXA_LOG("fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", file,
+             WEXITSTATUS(status));
+    (void)::unlink(kPaddedCopy);
+    return true;
+  }
+  unsigned long long device_bytes = std::strtoull(bytes_a, nullptr, 10);
+  if (device_bytes > datalen) {
+    vexa::UniqueFd fd(::open(kPaddedCopy, O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!fd || !append_erased(fd.get(), device_bytes - datalen) || !fd.close()) {
+      // Nothing is compared through a copy that could not be padded; the
+      // image itself is sound, so the row is written from it.
+      VEXA_LOG("fail to pad %s to %llu bytes [%m]", kPaddedCopy, device_bytes);
+      (void)::unlink(kPaddedCopy);
+      return true;
+    }
+  }
+  int rc = UPDTGetChecksum(kPaddedCopy, sum_b, sizeof sum_b, bytes_b, sizeof bytes_b);
+  (void)::unlink(kPaddedCopy);
+  if (rc != 0 || sum_b[0] == '\0') return false;
+  return std::strcmp(sum_a, sum_b) != 0;
+}
+
+}  // namespace
+
+extern "C" int UPDTInitPatchInfo(const VEXA_FIS_DESC *pEntries, int count) {
+  if (!pEntries || count < 1) {
+    syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
+    return -1;
+  }
+  const char *fis_dev = SzUPDTGetDeviceByName("FIS Directory");
+  mtd_info_user info{};
+  if (!fis_dev || VEXAMTDGetDeviceInfo(fis_dev, &info, sizeof info) != 0) {
+    syslog(LOG_ERR, "%s(%d): fail to get device info", __func__, __LINE__);
+    return -1;
+  }
+  gEraseBlockSize = info.erasesize;
+  if (gEraseBlockSize == 0) {
+    syslog(LOG_ERR, "%s(%d): gEraseBlockSize == 0", __func__, __LINE__);
+    return -1;
+  }
+
+  // The flash span: from the start of the boot loader to the end of the FIS directory.
+  unsigned long addr_mtd7 = 0, addr_mtd0 = 0, size_mtd7 = 0;
+  for (int i = 0; i < count; ++i) {
+    std::string_view name = vexa::boot::fis_name(pEntries[i]);
+    if (vexa::boot::same_name(name, "FIS Directory")) {
+      addr_mtd7 = pEntries[i].flash_base;
+      size_mtd7 = pEntries[i].size;
+    } else if (vexa::boot::same_name(name, "RedBoot")) {
+      addr_mtd0 = pEntries[i].flash_base;
+    }
+  }
+  if (!(addr_mtd7 > addr_mtd0 && size_mtd7 != 0)) {
+    syslog(LOG_ERR, "%s(%d): ulAddrMtd7 = %lx, ulAddrMtd0 = %lx, ulSizeMtd7 = %lx", __func__,
+           __LINE__, addr_mtd7, addr_mtd0, size_mtd7);
+    syslog(LOG_ERR, "%s(%d): flashsize == 0", __func__, __LINE__);
+    return -1;
+  }
+  uint64_t flashsize = uint64_t{size_mtd7} + addr_mtd7 - addr_mtd0;
+  if (flashsize == 0) {
+    syslog(LOG_ERR, "%s(%d): flashsize == 0", __func__, __LINE__);
+    return -1;
+  }
+  syslog(LOG_ERR, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashsize),
+         gEraseBlockSize);
+
+  uint64_t total = 0;
+  for (int i = 0; i < gPatchInfoCount; ++i) {
+    UPDT_PATCH_INFO &row = gPatchInfo[i];
+    int idx = GetIdxByName(row.part, pEntries, count);
+    if (idx < 0) {
+      syslog(LOG_ERR, "%s(%d): get idx of partition %d [%s] fail", __func__, __LINE__, i,
+             row.part ? row.part : "");
+      return -1;
+    }
+    const VEXA_FIS_DESC &entry = pEntries[idx];
+    uint64_t nblock = 0;
+    struct stat st;
+    if (!row.file || ::stat(row.file, &st) != 0) {
+      syslog(LOG_ERR, "%s(%d): file [%s] not included in the patch package ", __func__, __LINE__,
+             row.file ? row.file : "");
+      UPDTKeepPartition(&row, &entry);
+    } else {
+      row.datalen = static_cast<uint32_t>(st.st_size);
+      if (std::strcmp(row.file, UPDT_BOOTLOADER_FILE) == 0 &&
+          !bootloader_changed(row.file, row.datalen)) {
+        syslog(LOG_ERR, "Skipping %s due to the checksum matches", row.file);
+        UPDTKeepPartition(&row, &entry);
+      } else {
+        uint64_t file_size = static_cast<uint64_t>(st.st_size);
+        nblock = (file_size + gEraseBlockSize - 1) / gEraseBlockSize;
+        row.start = entry.flash_base;
+        row.size = entry.size;
+        row.datalen = static_cast<uint32_t>(file_size);
+        row.balance =
+            static_cast<int32_t>(int64_t{row.size / gEraseBlockSize} - static_cast<int64_t>(nblock));
+        row.nadjust = 0;
+        row.fneedupdate = 1;
+      }
+    }
+    total += nblock;
+    syslog(LOG_ERR,
+           "PATCHINFO: part[%s] file[%s] start = [0x%08X] size[0x%d] datalen=[0x%08lX] "
+           "nblock[%d] balance[%d] fneedupdate[%d]",
+           row.part, row.file, row.start, static_cast<int>(row.size),
+           static_cast<unsigned long>(row.datalen), static_cast<int>(nblock), row.balance,
+           row.fneedupdate);
+  }
+  if (total > flashsize / gEraseBlockSize) {
+    syslog(LOG_ERR, "%s(%d): the binary size exceeds flash size limit(total = %d)", __func__,
+           __LINE__, static_cast<int>(total));
+    return -1;
+  }
+  return 0;
+}

@@ -1,0 +1,28 @@
+// Unique temporary names: prefix, process identifier and a call counter.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include <vlibc/file_util.h>
+
+#include "internal/diag.h"
+
+namespace {
+std::atomic<int> g_calls{0};
+}
+
+extern "C" int VLIBCFileTmpName(const char *szPrefix, char *szBuf, int cbBuf) {
+  VEXA_CHECK(szPrefix && szBuf && cbBuf >= 0, -1);
+  std::memset(szBuf, 0, static_cast<size_t>(cbBuf));
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "%d-%d", static_cast<int>(::getpid()), g_calls.fetch_add(1));
+  const size_t need = std::strlen(szPrefix) + std::strlen(suffix) + 1;
+  if (need > static_cast<size_t>(cbBuf)) {
+    VEXA_ERR(ERR_BAD_PARAMETER);
+    return -1;
+  }
+  std::snprintf(szBuf, static_cast<size_t>(cbBuf), "%s%s", szPrefix, suffix);
+  return 0;
+}

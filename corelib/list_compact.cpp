@@ -1,0 +1,6 @@
+// Removing the holes of a string list.
+#include "internal/szlist.h"
+
+extern "C" void VLIBCSzListCompact(PVLIBSZLIST pList) {
+  if (pList) vexa::szlist::remove_holes(pList);
+}

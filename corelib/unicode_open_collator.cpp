@@ -1,0 +1,60 @@
+// The collation locale and the process's collator (kept until the process ends).
+#include <cstring>
+
+#include <unicode/ucol.h>
+
+#include "internal/diag.h"
+#include "internal/unicode.h"
+
+namespace vexa::unicode {
+namespace {
+
+const char *g_locale = "";   // root locale
+bool g_locale_checked = false;
+UCollator *g_collator = nullptr;
+
+constexpr const char *kLocales[] = {"",      "de_DE", "en_US", "es_ES",      "fr_FR",       "it_IT",
+                                    "ja_JP", "ko_KR", "pt_BR", "zh__PINYIN", "zh_TW_STROKE"};
+
+}  // namespace
+
+const char *collation_locale() { return g_locale; }
+
+bool check_locale() {
+  if (g_locale_checked) return true;
+  for (const char *name : kLocales) {
+    if (std::strcmp(name, g_locale) == 0) {
+      g_locale_checked = true;
+      return true;
+    }
+  }
+  VEXA_ERR(ERR_NOT_FOUND);
+  return false;
+}
+
+UCollator *collator() {
+  if (g_collator) return g_collator;
+  if (!check_locale()) return nullptr;
+  UErrorCode err = U_ZERO_ERROR;
+  UCollator *c = ucol_open(g_locale, &err);
+  if (U_FAILURE(err) || !c) {
+    if (c) ucol_close(c);
+    VEXA_ERR(ERR_FILE_OPEN);
+    return nullptr;
+  }
+  g_collator = c;
+  return g_collator;
+}
+
+int collate(std::u16string_view a, std::u16string_view b) {
+  UCollator *c = collator();
+  if (!c) return -2;
+  switch (ucol_strcoll(c, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                       static_cast<int32_t>(b.size()))) {
+    case UCOL_LESS: return -1;
+    case UCOL_GREATER: return 1;
+    default: return 0;
+  }
+}
+
+}  // namespace vexa::unicode

@@ -1,0 +1,103 @@
+// The kernel seam: a character device goes to the kernel, a regular file to
+// the flash simulator.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "internal/flash_sim.h"
+#include "platform/device_io.h"
+
+namespace {
+
+// Path each open device descriptor was opened by (fault rules name devices).
+struct Paths {
+  std::mutex mu;
+  std::map<int, std::string> by_fd;
+};
+
+Paths &paths() {
+  static Paths p;
+  return p;
+}
+
+std::string path_of(int fd) {
+  Paths &p = paths();
+  std::lock_guard<std::mutex> lock(p.mu);
+  auto it = p.by_fd.find(fd);
+  return it == p.by_fd.end() ? std::string() : it->second;
+}
+
+// 1: simulated (regular file), 0: kernel, -1: fstat failed.
+int simulated(int fd, struct stat &st) {
+  if (::fstat(fd, &st) != 0) return -1;
+  return S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" int VEXADevOpen(const char *szPath, int flags) {
+  if (!szPath) {
+    errno = EFAULT;
+    return -1;
+  }
+  // Simulated flash reads the cells it writes to (a write can only clear
+  // bits), so a simulated device opened write-only is opened read-write.
+  struct stat st;
+  if ((flags & O_ACCMODE) == O_WRONLY && ::stat(szPath, &st) == 0 && S_ISREG(st.st_mode)) {
+    flags = (flags & ~O_ACCMODE) | O_RDWR;
+  }
+  int fd = ::open(szPath, flags | O_CLOEXEC);
+  if (fd < 0) return -1;
+  try {
+    Paths &p = paths();
+    std::lock_guard<std::mutex> lock(p.mu);
+    p.by_fd[fd] = szPath;
+  } catch (...) {
+    (void)::close(fd);
+    errno = ENOMEM;
+    return -1;
+  }
+  return fd;
+}
+
+extern "C" int VEXADevClose(int fd) {
+  {
+    Paths &p = paths();
+    std::lock_guard<std::mutex> lock(p.mu);
+    p.by_fd.erase(fd);
+  }
+  return ::close(fd);
+}
+
+extern "C" ssize_t VEXADevRead(int fd, void *pBuf, size_t cb) {
+  struct stat st;
+  switch (simulated(fd, st)) {
+    case 0: return ::read(fd, pBuf, cb);
+    case 1: return vexa::flashsim::read(fd, path_of(fd), pBuf, cb);
+    default: return -1;
+  }
+}
+
+extern "C" ssize_t VEXADevWrite(int fd, const void *pBuf, size_t cb) {
+  struct stat st;
+  switch (simulated(fd, st)) {
+    case 0: return ::write(fd, pBuf, cb);
+    case 1: return vexa::flashsim::write(fd, path_of(fd), st, pBuf, cb);
+    default: return -1;
+  }
+}
+
+extern "C" int VEXADevIoctl(int fd, unsigned long request, void *pArg) {
+  struct stat st;
+  switch (simulated(fd, st)) {
+    case 0: return ::ioctl(fd, request, pArg);
+    case 1: return vexa::flashsim::ioctl(fd, path_of(fd), st, request, pArg);
+    default: return -1;
+  }
+}

@@ -1,0 +1,45 @@
+/*
+ * The flash simulator behind the kernel seam (device_io.h).
+ *
+ * A regular file at a device path ("/dev/mtd1") stands for an MTD partition
+ * of NOR flash; the file's bytes are the partition's content:
+ *
+ *   MEMGETINFO   type MTD_NORFLASH, size = file size, erasesize 0x10000,
+ *                writesize 1, oobsize 0
+ *   MEMERASE     the range (erase-block aligned, inside the file, else
+ *                EINVAL) becomes 0xFF
+ *   write        new byte = old byte AND written byte, so writing over data
+ *                that was not erased is caught by the read-back; a write
+ *                that starts at the end fails with ENOSPC, one that crosses
+ *                the end is cut short there
+ *   MEMLOCK      locks the partition: the file loses its write permission
+ *                bits; a locked partition refuses erase and write (EROFS)
+ *   MEMUNLOCK    unlocks: the owner's write bit is set again
+ *   VEXA_MTD_REQ_PART_SIZE  truncates or extends the file to the new size,
+ *                new bytes 0xFF (the start address is not modelled)
+ *   VEXA_MTD_REQ_FIS_ENTRY  rewrites, in the FIS directory file it is sent
+ *                to, flash_base, size and data_length of the entry with that
+ *                name (compared without regard to case, name kept); no such
+ *                entry: ENOENT
+ *
+ * Fault injection, for tests only (it acts on simulated devices only, never
+ * on a character device): the environment variable VEXA_FLASHSIM_FAULTS
+ * holds comma-separated rules
+ *
+ *   <op>[@<device path>]:<n>     the n-th matching operation (from 1) fails
+ *   <op>[@<device path>]:<n>+    the n-th and every later one fails
+ *
+ * with <op> one of read, write, erase, getinfo, lock, unlock, resize, fis,
+ * ioctl (any request) or corrupt (the write is done, but its first byte is
+ * stored with the lowest bit inverted). A failing operation changes nothing
+ * and fails with EIO. Operations are counted per rule, in the process that
+ * performs them, from the moment the variable last changed its value.
+ * Example: "erase@/dev/mtd1:1+,corrupt@/dev/mtd2:1,fis:2".
+ */
+#ifndef PLATFORM_FLASH_SIM_H
+#define PLATFORM_FLASH_SIM_H
+
+/* Name of the fault-injection variable. */
+#define VEXA_FLASHSIM_FAULTS_ENV "VEXA_FLASHSIM_FAULTS"
+
+#endif

@@ -1,0 +1,70 @@
+// `updater -c EVENT -p FILE`: exit status of the configuration upgrade run.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "confupgrade/credentials.h"
+#include "sandbox.h"
+
+#ifdef VEXA_HAVE_UPDATER
+namespace {
+
+constexpr const char *kUpdater = "/opt/vexa/bin/updater";
+
+struct Appliance {
+  vtest::Sandbox sb;
+  Appliance() {
+    sb.copy_in(vtest::build_dir() + "/updater/updater", kUpdater);
+    sb.write("/etc/VERSION.previous", "buildnumber=\"2000\"\n");
+    sb.write(UPDT_INFO_CONF, "eventpass=\"abc\"\n");
+    sb.write(UPDT_SHADOW, "root:$6$s$h:19000:0:99999:7:::\n", 0640);
+  }
+  bool logged(const std::string &text) {
+    for (const auto &l : sb.syslog()) {
+      if (l.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+TEST(UpdaterConfigRun, ExitsZeroWhenEveryMigrationSucceeded) {
+  Appliance a;
+  a.sb.write(UPDT_SMB_PASSWD, "root:0:X:H:\n", 0600);
+  auto r = a.sb.run({kUpdater, "-c", "before_service_start", "-p", "/etc/VERSION.previous"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(a.sb.read(UPDT_INFO_CONF), "eventpasscrypted=\"+FtW\"\n");
+  EXPECT_EQ(a.sb.read(UPDT_SMB_PASSWD), "");
+}
+
+TEST(UpdaterConfigRun, FailingMigrationExits255AfterTheOthersRan) {
+  Appliance a;  // no smbpasswd: its migration fails
+  auto r = a.sb.run({kUpdater, "-c", "before_service_start", "-p", "/etc/VERSION.previous"});
+  EXPECT_EQ(r.status, 255) << r.out << r.err;
+  EXPECT_EQ(a.sb.read(UPDT_INFO_CONF), "eventpasscrypted=\"+FtW\"\n");
+  EXPECT_EQ(a.sb.read(UPDT_SHADOW), "root:*:19000:0:99999:7:::\n");
+}
+
+TEST(UpdaterConfigRun, BadArgumentsExit255) {
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"-c", "all"}, " bad parameters"},
+      {{"-c", "all", "-p", ""}, " bad parameters"},
+      {{"-c", "All", "-p", "/etc/VERSION.previous"}, " bad parameters: All"},
+      {{"-c", "all", "-p", "/etc/none"}, " failed to get buildnumber from /etc/none"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    Appliance a;
+    std::vector<std::string> argv{kUpdater};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto r = a.sb.run(argv);
+    EXPECT_EQ(r.status, 255) << r.out << r.err;
+    EXPECT_TRUE(a.logged(c.message));
+    EXPECT_EQ(a.sb.read(UPDT_INFO_CONF), "eventpass=\"abc\"\n");
+  }
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,214 @@
+// The kernel seam's flash simulator: NOR semantics and fault injection.
+#include "platform/flash_sim.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/device_io.h"
+#include "sandbox.h"
+
+namespace {
+
+constexpr uint32_t kBlock = VEXA_FLASH_ERASE_BLOCK;
+constexpr const char *kDev = "/dev/mtd1";
+
+std::string read_file(const char *path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const char *path, const std::string &data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+class FlashSim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sb_.enter();
+    ::unsetenv(VEXA_FLASHSIM_FAULTS_ENV);
+    write_file(kDev, std::string(2 * kBlock, '\x5A'));
+  }
+
+  // Opens kDev, runs f(fd), closes it.
+  template <typename F>
+  auto with_dev(int flags, F f) {
+    int fd = VEXADevOpen(kDev, flags);
+    EXPECT_GE(fd, 0);
+    auto r = f(fd);
+    EXPECT_EQ(VEXADevClose(fd), 0);
+    return r;
+  }
+
+  int request(unsigned long req, void *arg) {
+    return with_dev(O_RDWR, [&](int fd) { return VEXADevIoctl(fd, req, arg); });
+  }
+
+  ssize_t write_at(off_t pos, const std::string &data, int *err = nullptr) {
+    return with_dev(O_WRONLY, [&](int fd) {
+      EXPECT_EQ(::lseek(fd, pos, SEEK_SET), pos);
+      errno = 0;
+      ssize_t n = VEXADevWrite(fd, data.data(), data.size());
+      if (err) *err = errno;
+      return n;
+    });
+  }
+
+  int erase(uint32_t start, uint32_t len) {
+    erase_info_user e{start, len};
+    return request(MEMERASE, &e);
+  }
+
+  vtest::Sandbox sb_;
+};
+
+TEST_F(FlashSim, GeometryIsTheFileSizeInEraseBlocksOf64K) {
+  mtd_info_user info{};
+  ASSERT_EQ(request(MEMGETINFO, &info), 0);
+  EXPECT_EQ(info.type, MTD_NORFLASH);
+  EXPECT_EQ(info.size, 2 * kBlock);
+  EXPECT_EQ(info.erasesize, 0x10000u);
+}
+
+TEST_F(FlashSim, EraseSetsAlignedRangesTo0xFF) {
+  ASSERT_EQ(erase(kBlock, kBlock), 0);
+  std::string content = read_file(kDev);
+  EXPECT_EQ(content.substr(0, kBlock), std::string(kBlock, '\x5A'));
+  EXPECT_EQ(content.substr(kBlock), std::string(kBlock, '\xFF'));
+  for (auto [start, len] : {std::pair{1u, kBlock}, {0u, kBlock + 1}, {kBlock, 2 * kBlock}}) {
+    errno = 0;
+    EXPECT_EQ(erase(start, len), -1) << start << "+" << len;
+    EXPECT_EQ(errno, EINVAL);
+  }
+}
+
+TEST_F(FlashSim, WritesOnlyClearBits) {
+  ASSERT_EQ(erase(0, 2 * kBlock), 0);
+  ASSERT_EQ(write_at(10, "\xF0\x0F\x33"), 3);
+  // Writing again without an erase: new = old AND written.
+  ASSERT_EQ(write_at(10, "\x0F\xFF\x55"), 3);
+  std::string content = read_file(kDev);
+  EXPECT_EQ(content.substr(8, 7), std::string("\xFF\xFF\x00\x0F\x11\xFF\xFF", 7));
+}
+
+TEST_F(FlashSim, WritesStopAtTheEndOfThePartition) {
+  int err = 0;
+  EXPECT_EQ(write_at(2 * kBlock - 2, "abcd"), 2);
+  EXPECT_EQ(write_at(2 * kBlock, "abcd", &err), -1);
+  EXPECT_EQ(err, ENOSPC);
+  EXPECT_EQ(read_file(kDev).size(), 2 * kBlock);
+}
+
+TEST_F(FlashSim, LockedPartitionRefusesEraseAndWriteUntilUnlocked) {
+  erase_info_user all{0, 2 * kBlock};
+  ASSERT_EQ(request(MEMLOCK, &all), 0);
+  errno = 0;
+  EXPECT_EQ(erase(0, kBlock), -1);
+  EXPECT_EQ(errno, EROFS);
+  int err = 0;
+  EXPECT_EQ(write_at(0, "x", &err), -1);
+  EXPECT_EQ(err, EROFS);
+  EXPECT_EQ(read_file(kDev), std::string(2 * kBlock, '\x5A'));
+  ASSERT_EQ(request(MEMUNLOCK, &all), 0);
+  EXPECT_EQ(erase(0, kBlock), 0);
+  EXPECT_EQ(write_at(0, "\x10"), 1);
+}
+
+TEST_F(FlashSim, ResizeTruncatesOrExtendsWithErasedBytes) {
+  VEXA_MTD_PART_SIZE grow{0x40000, 3 * kBlock};
+  ASSERT_EQ(request(VEXA_MTD_REQ_PART_SIZE, &grow), 0);
+  std::string content = read_file(kDev);
+  ASSERT_EQ(content.size(), 3 * kBlock);
+  EXPECT_EQ(content.substr(2 * kBlock), std::string(kBlock, '\xFF'));
+  VEXA_MTD_PART_SIZE shrink{0x40000, kBlock};
+  ASSERT_EQ(request(VEXA_MTD_REQ_PART_SIZE, &shrink), 0);
+  EXPECT_EQ(read_file(kDev), std::string(kBlock, '\x5A'));
+}
+
+TEST_F(FlashSim, FisEntryRequestRewritesTheNamedEntryOnly) {
+  std::string dir(kBlock, '\xFF');
+  const char *names[] = {"RedBoot", "ZIMAGE", "FIS Directory"};
+  for (int i = 0; i < 3; ++i) {
+    VEXA_FIS_DESC d;
+    std::memset(&d, 0x11 * (i + 1), sizeof d);
+    std::memset(d.name, 0, sizeof d.name);
+    std::strcpy(d.name, names[i]);
+    std::memcpy(&dir[i * sizeof d], &d, sizeof d);
+  }
+  write_file(kDev, dir);
+  VEXA_MTD_FIS_ENTRY req{};
+  std::strcpy(req.name, "zImage");  // case does not matter; the stored name stays
+  req.start = 0x40000;
+  req.size = 0x80000;
+  req.datalen = 0x12345;
+  ASSERT_EQ(request(VEXA_MTD_REQ_FIS_ENTRY, &req), 0);
+
+  std::string want = dir;
+  VEXA_FIS_DESC d;
+  std::memcpy(&d, &want[sizeof d], sizeof d);
+  d.flash_base = 0x40000;
+  d.size = 0x80000;
+  d.data_length = 0x12345;
+  std::memcpy(&want[sizeof d], &d, sizeof d);
+  EXPECT_TRUE(read_file(kDev) == want);
+
+  std::strcpy(req.name, "rd.gz");
+  errno = 0;
+  EXPECT_EQ(request(VEXA_MTD_REQ_FIS_ENTRY, &req), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(FlashSim, FaultRulesSelectTheNthOperationOfADevice) {
+  write_file("/dev/mtd2", std::string(kBlock, '\x5A'));
+  ::setenv(VEXA_FLASHSIM_FAULTS_ENV, "erase@/dev/mtd1:2,write:2+,bogus:1,corrupt@/dev/mtd1:4", 1);
+  EXPECT_EQ(erase(0, kBlock), 0);
+  errno = 0;
+  EXPECT_EQ(erase(0, kBlock), -1);  // the second erase of /dev/mtd1
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(erase(0, kBlock), 0);
+
+  EXPECT_EQ(write_at(0, "\x01"), 1);  // first write anywhere
+  int err = 0;
+  EXPECT_EQ(write_at(1, "\x02", &err), -1);
+  EXPECT_EQ(err, EIO);
+  EXPECT_EQ(write_at(2, "\x03", &err), -1);  // "2+": the second and every later one
+  EXPECT_EQ(read_file(kDev).substr(0, 3), std::string("\x01\xFF\xFF", 3));
+
+  // Changing the variable starts counting again.
+  ::setenv(VEXA_FLASHSIM_FAULTS_ENV, "corrupt@/dev/mtd1:1", 1);
+  EXPECT_EQ(write_at(5, "\x40\x41"), 2);
+  EXPECT_EQ(read_file(kDev).substr(5, 2), std::string("\x41\x41", 2));
+  EXPECT_EQ(write_at(7, "\x40"), 1);
+  EXPECT_EQ(read_file(kDev)[7], '\x40');
+
+  ::setenv(VEXA_FLASHSIM_FAULTS_ENV, "ioctl@/dev/mtd2:1+,read:1", 1);
+  EXPECT_EQ(erase(kBlock, kBlock), 0);  // another device
+  int fd = VEXADevOpen("/dev/mtd2", O_RDWR);
+  ASSERT_GE(fd, 0);
+  mtd_info_user info{};
+  EXPECT_EQ(VEXADevIoctl(fd, MEMGETINFO, &info), -1);
+  char c;
+  EXPECT_EQ(VEXADevRead(fd, &c, 1), -1);
+  EXPECT_EQ(VEXADevRead(fd, &c, 1), 1);
+  EXPECT_EQ(VEXADevClose(fd), 0);
+}
+
+TEST(MtdBufferSyscall, ThisKernelAnswersEnosys) {
+  errno = 0;
+  EXPECT_EQ(VEXAMtdBufferSyscall(1), -1);
+  EXPECT_EQ(errno, ENOSYS);
+  EXPECT_EQ(VEXAMtdBufferSyscall(0), -1);
+}
+
+}  // namespace

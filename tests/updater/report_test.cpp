@@ -1,0 +1,117 @@
+// The progress file, the update log and the shell command runner.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "internal/fd.h"
+#include "sandbox.h"
+#include "updater/execute.h"
+#include "updater/report.h"
+
+namespace {
+
+TEST(Progress, OverwritesInPlaceWithoutTruncating) {
+  vtest::Sandbox sb;
+  sb.enter();
+  EXPECT_EQ(UPDTProgressWrite('P', 100), 0);  // created by the first report
+  EXPECT_EQ(sb.read(UPDT_PROGRESS_FILE), "P:100:      ");
+  EXPECT_EQ(UPDTProgressWrite('C', 0), 0);
+  EXPECT_EQ(sb.read(UPDT_PROGRESS_FILE), "C:0:        ");
+  EXPECT_EQ(UPDTProgressWrite('C', -26), 0);
+  EXPECT_EQ(sb.read(UPDT_PROGRESS_FILE), "C:-26:      ");
+  // Bytes of a longer foreign content stay behind the report.
+  sb.write(UPDT_PROGRESS_FILE, "0123456789ABCDEFGHIJ");
+  EXPECT_EQ(UPDTProgressWrite('R', 0), 0);
+  EXPECT_EQ(sb.read(UPDT_PROGRESS_FILE), "R:0:      ABCDEFGHIJ");
+}
+
+TEST(Progress, LockHeldTooLongLeavesTheReport) {
+  vtest::Sandbox sb;
+  sb.enter();
+  ASSERT_EQ(UPDTProgressWrite('A', 10), 0);
+  // flock conflicts between open file descriptions, also within one process.
+  vexa::UniqueFd reader(::open(UPDT_PROGRESS_FILE, O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(reader);
+  ASSERT_EQ(::flock(reader.get(), LOCK_SH), 0);
+  EXPECT_EQ(UPDTProgressWrite('A', 100), UPDT_WRITE_LOCK);
+  EXPECT_EQ(UPDTFileWriteLocked(UPDT_PROGRESS_FILE, "X", 0), UPDT_WRITE_LOCK);
+  EXPECT_EQ(sb.read(UPDT_PROGRESS_FILE), "A:10:      ");
+}
+
+TEST(Progress, ShortLockIsWaitedFor) {
+  vtest::Sandbox sb;
+  sb.enter();
+  ASSERT_EQ(UPDTProgressWrite('A', 10), 0);
+  vexa::UniqueFd reader(::open(UPDT_PROGRESS_FILE, O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(reader.get(), LOCK_SH), 0);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    (void)::flock(reader.get(), LOCK_UN);
+  });
+  EXPECT_EQ(UPDTProgressWrite('P', 0), 0);
+  release.join();
+  EXPECT_EQ(sb.read(UPDT_PROGRESS_FILE), "P:0:       ");
+}
+
+TEST(UpdateLog, EmptiedOnlyAboveTheLimit) {
+  struct Case {
+    size_t size;
+    bool emptied;
+  };
+  vtest::Sandbox sb;
+  sb.enter();
+  for (Case c : {Case{10001, true}, Case{10000, false}, Case{20, false}}) {
+    SCOPED_TRACE(c.size);
+    sb.write(UPDT_LOG_FILE, std::string(c.size, 'x'));
+    UPDTLogReset();
+    EXPECT_EQ(sb.read(UPDT_LOG_FILE).size(), c.emptied ? 0u : c.size);
+  }
+}
+
+TEST(UpdateLog, MissingLogStaysMissing) {
+  vtest::Sandbox sb;
+  sb.enter();
+  UPDTLogReset();
+  EXPECT_FALSE(sb.exists(UPDT_LOG_FILE));
+  UPDTLogAppend(nullptr);
+  EXPECT_FALSE(sb.exists(UPDT_LOG_FILE));
+}
+
+TEST(UpdateLog, AppendsTimeStampedLines) {
+  vtest::Sandbox sb;
+  sb.enter();
+  UPDTLogAppend("Start of the update...");
+  UPDTLogAppend("100% %s %n");  // the text is data, not a format
+  std::regex line(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\t)");
+  std::string log = sb.read(UPDT_LOG_FILE);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, line));
+  EXPECT_EQ(m.position(0), 0);
+  std::string stripped = std::regex_replace(log, line, "");
+  EXPECT_EQ(stripped, "Start of the update...\n100% %s %n\n");
+}
+
+TEST(Execute, ExitStatusDecides) {
+  vtest::Sandbox sb;
+  sb.enter();
+  EXPECT_EQ(UPDTExecute(nullptr), -1);
+  EXPECT_EQ(UPDTExecute("exit 0"), 0);
+  EXPECT_TRUE(sb.syslog().empty());
+  EXPECT_EQ(UPDTExecute("kill -9 $$"), 0);  // ended by a signal: wait status / 256 is 0
+  EXPECT_EQ(UPDTExecute("exit 3"), -1);
+  auto lines = sb.syslog();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(
+      lines[0].text,
+      std::regex(R"(execute\.cpp:\d+ UPDTExecute\(\d+\): failed to execute cmd=\[exit 3\], ret = 3)")))
+      << lines[0].text;
+}
+
+}  // namespace

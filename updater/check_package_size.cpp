@@ -1,0 +1,57 @@
+// Whether an internal data volume has room for the update's add-on packages.
+#include <cstdio>
+
+#include <vlibc/error.h>
+#include <vlibc/list.h>
+
+#include "internal/diag.h"
+#include "internal/volumes.h"
+#include "internal/updt_util.h"
+#include "updater/report.h"
+#include "updater/version.h"
+
+namespace {
+
+// Owner of a string list; the list may move while it grows.
+struct OwnedList {
+  PVLIBSZLIST p;
+  ~OwnedList() { VLIBCSzListFree(p); }
+};
+
+bool package_space_ok(int64_t cKBRequired) {
+  OwnedList list{VLIBCSzListAlloc(1024)};
+  if (!list.p) return false;
+  if (updt::mounted_volumes(&list.p) < 0) {
+    VEXA_LOG("Failed to enumerate file system path, errno=%d \n", VLIBCErrGet());
+    return false;
+  }
+  int nExternal = 0;
+  bool roomy = false;
+  for (int i = 0; i < list.p->nItem && !roomy; ++i) {
+    const char *szPath = VLIBCSzListGet(list.p, i);
+    if (!updt::is_internal_volume(szPath)) {
+      ++nExternal;
+      continue;
+    }
+    roomy = static_cast<int64_t>(updt::avail_bytes(szPath) / 1024) > cKBRequired;
+  }
+  if (nExternal == list.p->nItem) return true;  // nothing but external volumes, or none at all
+  VEXA_LOG("[%s] Find [%d] internal volume, external volume count= [%d]", "CheckPackageSize",
+           list.p->nItem, nExternal);
+  if (roomy) return true;
+  char szMsg[256];
+  std::snprintf(szMsg, sizeof szMsg,
+                "Insufficient capacity for update. Please make sure the volume has at least %.2f MB "
+                "available.",
+                static_cast<double>(cKBRequired / 1024 + 1));
+  (void)UPDTMessageSet(szMsg);
+  return false;
+}
+
+}  // namespace
+
+extern "C" int CheckPackageSize(int64_t cKBPackage) {
+  bool ok = package_space_ok(2 * cKBPackage);
+  VEXA_LOG("%s, err=%d", "CheckPackageSize", ok ? 0 : -1);
+  return ok ? 1 : 0;
+}

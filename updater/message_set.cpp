@@ -1,0 +1,8 @@
+// The one extra message of the message file.
+#include <vlibc/keyvalue.h>
+
+#include "updater/report.h"
+
+extern "C" int UPDTMessageSet(const char *szText) {
+  return VLIBCFileSetKeyValue(UPDT_MESSAGE_FILE, "extramsg", szText, "%s=\"%s\"\n");
+}

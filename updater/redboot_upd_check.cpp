@@ -1,0 +1,27 @@
+// The update's optional bootloader hook.
+#include <cstdio>
+#include <cstdlib>
+
+#include "internal/diag.h"
+#include "internal/updt_util.h"
+#include "updater/driver.h"
+
+namespace {
+constexpr const char *kHook = "uboot_do_upd.sh";
+}
+
+extern "C" int VEXARedBootUpdCheckAndApply(void) {
+  if (!updt::exists(kHook)) {
+    VEXA_LOG("%s(%d):No %s, skip bootloader update", __func__, __LINE__, kHook);
+    return 0;
+  }
+  char szCmd[128];
+  std::snprintf(szCmd, sizeof szCmd, "/bin/sh %s", kHook);
+  // The hook decides itself whether the bootloader needs an update; only a
+  // shell that cannot be started is a failure.
+  if (std::system(szCmd) == -1) {
+    VEXA_LOG("%s(%d):Execute %s Error", __func__, __LINE__, szCmd);
+    return -1;
+  }
+  return 0;
+}
