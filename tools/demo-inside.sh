@@ -55,7 +55,7 @@ fi
 
 echo "== updater $UPDATER_ARGS, started from /volume1/upd@te"
 rm -f /tmp/demo.rc
-( /volume1/upd@te/updater $UPDATER_ARGS; echo $? > /tmp/demo.rc ) &
+( /volume1/upd@te/updater $UPDATER_ARGS >/tmp/updater.out 2>&1; echo $? > /tmp/demo.rc ) &
 last=""
 while [ ! -s /tmp/demo.rc ]; do
   report=$(head -c 12 /tmp/update.progress 2>/dev/null | cut -d: -f1,2)
