@@ -28,7 +28,7 @@ const UPDT_MIGRATION gUpgradeMigrations[] = {
 /*   9 */    {2198, UpdateSmbPasswd,                kService},
 /*  10 */ // {2201, UpdateRemovePkgRcScripts,       kService},
 /*  11 */    {2205, UpdateReEncryptEventPass,       kService},
-/*  12 */ // {2205, UpdateReEncryptSmsPasswd,       kService},
+/*  12 */    {2205, UpdateReEncryptSmsPasswd,       kService},
 /*  13 */ // {2520, UpdateNtpToNtpd,                kService},
 /*  14 */ // {2532, UpdateSnmpdConf,                kService},
 /*  15 */ // {2534, UpdateRecycleBinConf,           kService},

@@ -1,6 +1,5 @@
 // Orders of sorted string lists.
 #include <new>
-#include <optional>
 #include <string>
 
 #include "internal/diag.h"
@@ -16,15 +15,11 @@ int sign(int v) { return (v > 0) - (v < 0); }
 
 int compare(Order order, const char *a, const char *b) {
   if (order != Order::NoCase) return sign(std::strcmp(a, b));
-  std::optional<std::u16string> ua = unicode::upper_utf8(a);
-  std::optional<std::u16string> ub = unicode::upper_utf8(b);
-  if (ua && ub) {
-    int r = unicode::collate(*ua, *ub);
-    if (r != -2) return r;
-    return sign(std::strcmp(a, b));
-  }
-  if (ua) return -1;
-  if (ub) return 1;
+  const int r = unicode::case_cmp(a, b);
+  if (r != -2) return r;
+  // Texts that cannot be compared go after all others, in byte order.
+  const bool va = unicode::valid_utf8(a), vb = unicode::valid_utf8(b);
+  if (va != vb) return va ? -1 : 1;
   return sign(std::strcmp(a, b));
 }
 

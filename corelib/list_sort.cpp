@@ -18,26 +18,30 @@ void sort_bytes(VLIBSZLIST *l) {
             [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
 }
 
-// Each text is upper-cased once; texts that cannot be (invalid UTF-8) go
-// after all others in byte order, as in vexa::szlist::compare.
+// Each text is upper-cased once and the upper-cased forms are collated;
+// texts that cannot be upper-cased (invalid UTF-8) go after all others in
+// byte order, as in vexa::szlist::compare.
 bool sort_nocase(VLIBSZLIST *l) {
   struct Key {
     const char *text;
-    std::optional<std::u16string> upper;
+    bool valid;
+    std::string upper;
   };
   try {
     std::vector<Key> keys;
     keys.reserve(static_cast<std::size_t>(l->nItem));
     for (int i = 0; i < l->nItem; ++i) {
-      keys.push_back({l->pszItem[i], vexa::unicode::upper_utf8(l->pszItem[i])});
+      vexa::unicode::Upper8 upper;
+      const bool valid = vexa::unicode::upper_utf8(l->pszItem[i], upper);
+      keys.push_back({l->pszItem[i], valid, valid ? std::string(upper.view()) : std::string()});
     }
     const bool collate = vexa::unicode::collator() != nullptr;
     std::stable_sort(keys.begin(), keys.end(), [collate](const Key &a, const Key &b) {
-      if (a.upper && b.upper) {
-        if (collate) return vexa::unicode::collate(*a.upper, *b.upper) < 0;
+      if (a.valid && b.valid) {
+        if (collate) return vexa::unicode::collate(a.upper, b.upper) < 0;
         return std::strcmp(a.text, b.text) < 0;
       }
-      if (a.upper || b.upper) return a.upper.has_value();
+      if (a.valid || b.valid) return a.valid;
       return std::strcmp(a.text, b.text) < 0;
     });
     for (int i = 0; i < l->nItem; ++i) l->pszItem[i] = const_cast<char *>(keys[i].text);

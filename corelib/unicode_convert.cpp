@@ -57,10 +57,4 @@ std::optional<std::string> to_utf8(std::u16string_view utf16) {
   }
 }
 
-std::optional<std::u16string> upper_utf8(std::string_view utf8) {
-  std::optional<std::u16string> wide = to_utf16(utf8);
-  if (!wide) return std::nullopt;
-  return upper(*wide);
-}
-
 }  // namespace vexa::unicode

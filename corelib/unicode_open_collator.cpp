@@ -46,15 +46,4 @@ UCollator *collator() {
   return g_collator;
 }
 
-int collate(std::u16string_view a, std::u16string_view b) {
-  UCollator *c = collator();
-  if (!c) return -2;
-  switch (ucol_strcoll(c, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                       static_cast<int32_t>(b.size()))) {
-    case UCOL_LESS: return -1;
-    case UCOL_GREATER: return 1;
-    default: return 0;
-  }
-}
-
 }  // namespace vexa::unicode

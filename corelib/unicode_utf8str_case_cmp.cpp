@@ -6,10 +6,5 @@
 
 extern "C" int VLIBCUnicodeUTF8StrCaseCmp(const char *szA, const char *szB) {
   VEXA_CHECK(szA && szB, -2);
-  if (!vexa::unicode::collator()) return -2;
-  std::optional<std::u16string> a = vexa::unicode::upper_utf8(szA);
-  if (!a) return -2;
-  std::optional<std::u16string> b = vexa::unicode::upper_utf8(szB);
-  if (!b) return -2;
-  return vexa::unicode::collate(*a, *b);
+  return vexa::unicode::case_cmp(szA, szB);
 }

@@ -23,9 +23,33 @@ std::optional<std::u16string> to_utf16(std::string_view utf8);
 std::optional<std::string> to_utf8(std::u16string_view utf16);
 // Upper-cased for the collation locale; nullopt with the error recorded.
 std::optional<std::u16string> upper(std::u16string_view text);
-// to_utf16 then upper.
-std::optional<std::u16string> upper_utf8(std::string_view utf8);
-// Collator order of two texts: -1, 0 or 1; -2 when there is no collator.
-int collate(std::u16string_view a, std::u16string_view b);
+// True for well-formed UTF-8 (no overlong forms, surrogates or values
+// above U+10FFFF).
+bool valid_utf8(std::string_view text);
+
+// An upper-cased UTF-8 text, kept in an inline buffer when short.
+class Upper8 {
+ public:
+  Upper8() = default;
+  Upper8(const Upper8 &) = delete;
+  Upper8 &operator=(const Upper8 &) = delete;
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  friend bool upper_utf8(std::string_view utf8, Upper8 &out);
+  char buf_[256];
+  std::string heap_;
+  const char *data_ = buf_;
+  std::size_t size_ = 0;
+};
+
+// Upper-cases UTF-8 for the collation locale; false with ERR_GENERAL
+// (invalid UTF-8, case mapping failed) or ERR_OUT_OF_MEMORY.
+bool upper_utf8(std::string_view utf8, Upper8 &out);
+// Collator order of two UTF-8 texts: -1, 0 or 1; -2 with the error recorded.
+int collate(std::string_view a, std::string_view b);
+// Upper-cases both texts and collates them: -1, 0 or 1; -2 with the error
+// recorded (no collator, invalid UTF-8, ...).
+int case_cmp(std::string_view a, std::string_view b);
 
 }  // namespace vexa::unicode

@@ -18,6 +18,8 @@ constexpr const char *kVersion = "/etc/VERSION.previous";
 constexpr const char *kInfo = "hostname=\"nas\"\neventpass=\"abc\"\n";
 constexpr const char *kSmb = "root:0:X:H:\nadmin:1024:X:H:\n";
 constexpr const char *kShadow = "root:$6$s$h:19000:0:99999:7:::\nbin:*:1:::\n";
+constexpr const char *kSms = "[vexasms]\n\tpasswd=\"KpxWabTaMnlRdxcA\"\n";
+constexpr const char *kSmsAfter = "[vexasms]\npasswd=\"KpxWabTaMnlRdxc=\"\n";
 
 // Texts of the captured lines after their "unit:line " prefix.
 std::vector<std::string> texts(vtest::Sandbox &sb) {
@@ -33,12 +35,14 @@ void write_files(vtest::Sandbox &sb) {
   sb.write(UPDT_INFO_CONF, kInfo);
   sb.write(UPDT_SMB_PASSWD, kSmb, 0600);
   sb.write(UPDT_SHADOW, kShadow, 0640);
+  sb.write(UPDT_SMS_CONF, kSms);
 }
 
 void expect_untouched(vtest::Sandbox &sb) {
   EXPECT_EQ(sb.read(UPDT_INFO_CONF), kInfo);
   EXPECT_EQ(sb.read(UPDT_SMB_PASSWD), kSmb);
   EXPECT_EQ(sb.read(UPDT_SHADOW), kShadow);
+  EXPECT_EQ(sb.read(UPDT_SMS_CONF), kSms);
 }
 
 TEST(ConfigUpgrade, BadArgumentsRunNothing) {
@@ -89,11 +93,12 @@ TEST(ConfigUpgrade, RunsTheCredentialsRowsDueForTheBuild) {
   const auto log = texts(sb);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0], "Original version number before upgrade: 2000, event: before_service_start");
-  // Rows 8, 9, 11 (and the others of this build) ran: the files show it.
+  // Rows 8, 9, 11, 12 and 30 ran: the files show it.
   const std::string info = sb.read(UPDT_INFO_CONF);
   EXPECT_EQ(info, "hostname=\"nas\"\neventpasscrypted=\"+FtW\"\n");
   EXPECT_EQ(sb.read(UPDT_SMB_PASSWD), "admin:1024:X:H:\n");
   EXPECT_EQ(sb.read(UPDT_SHADOW), "root:*:19000:0:99999:7:::\nbin:*:1:::\n");
+  EXPECT_EQ(sb.read(UPDT_SMS_CONF), kSmsAfter);
 }
 
 TEST(ConfigUpgrade, TrailingTextAfterTheBuildNumberIsIgnored) {
@@ -111,6 +116,7 @@ TEST(ConfigUpgrade, TrailingTextAfterTheBuildNumberIsIgnored) {
   EXPECT_EQ(std::find(log.begin(), log.end(), "update config for version: 2198"), log.end());
   EXPECT_EQ(sb.read(UPDT_INFO_CONF), "eventpasscrypted=\"+FtW\"\n");
   EXPECT_EQ(sb.read(UPDT_SMB_PASSWD), kSmb);
+  EXPECT_EQ(sb.read(UPDT_SMS_CONF), kSmsAfter);
 }
 
 TEST(ConfigUpgrade, EventsWithoutDueRowsSucceed) {
@@ -146,6 +152,7 @@ TEST(ConfigUpgrade, FailingMigrationDoesNotStopTheOthers) {
   EXPECT_EQ(UPDTConfigUpgrade(kVersion, "before_service_start", 1), -1);
   EXPECT_EQ(sb.read(UPDT_INFO_CONF), "hostname=\"nas\"\neventpasscrypted=\"+FtW\"\n");
   EXPECT_EQ(sb.read(UPDT_SHADOW), "root:*:19000:0:99999:7:::\nbin:*:1:::\n");
+  EXPECT_EQ(sb.read(UPDT_SMS_CONF), kSmsAfter);
 }
 
 }  // namespace

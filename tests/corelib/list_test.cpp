@@ -8,6 +8,7 @@
 
 #include <vlibc/error.h>
 #include <vlibc/list.h>
+#include <vlibc/unicode.h>
 
 namespace {
 
@@ -398,6 +399,31 @@ TEST(SzList, FailedGrowthLeavesTheList) {
   EXPECT_EQ(VLIBCErrGet(), ERR_OUT_OF_MEMORY);
   EXPECT_EQ(l, head);
   EXPECT_EQ(head->nItem, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Sorting ignoring case orders the items as the pairwise comparison does.
+TEST(SzList, NoCaseSortAgreesWithCaseCmp) {
+  const Items texts = {"zeta", "Alpha", "alpha", "\xc3\xa9" "cole", "Ecole", "ecole", "e", "E",
+                       "\xc3\x89", "stra\xc3\x9f" "e", "STRASSE", "strasse1", "10", "9", "",
+                       "\xd0\x96", "\xd0\xb6", "\xe6\x97\xa5", "a b", "a-b", "ab"};
+  PVLIBSZLIST l = make(texts);
+  VLIBCSzListSort(l, LIST_SORT_NOCASE);
+  ASSERT_EQ(l->nItem, static_cast<int>(texts.size()));
+  for (int i = 1; i < l->nItem; ++i) {
+    SCOPED_TRACE(std::string(VLIBCSzListGet(l, i - 1)) + " / " + VLIBCSzListGet(l, i));
+    EXPECT_LE(VLIBCUnicodeUTF8StrCaseCmp(VLIBCSzListGet(l, i - 1), VLIBCSzListGet(l, i)), 0);
+  }
+  // Inserting keeps the same order.
+  PVLIBSZLIST sorted = make(texts, LIST_SORT_NOCASE);
+  for (int i = 1; i < sorted->nItem; ++i) {
+    EXPECT_LE(VLIBCUnicodeUTF8StrCaseCmp(VLIBCSzListGet(sorted, i - 1), VLIBCSzListGet(sorted, i)), 0);
+  }
+  VLIBCSzListFree(sorted);
+  VLIBCSzListFree(l);
 }
 
 }  // namespace

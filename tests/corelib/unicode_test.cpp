@@ -108,3 +108,20 @@ TEST(UnicodeCaseCmp, IgnoresCaseAndOrders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnicodeUpper, LongTexts) {
+  std::string in, out;
+  for (int i = 0; i < 300; ++i) {
+    in += "\xc3\x9f\xc3\xa9";  // ßé -> SSÉ
+    out += "SS\xc3\x89";
+  }
+  std::string buf(out.size() + 1, 'Z');
+  EXPECT_EQ(VLIBCUnicodeUTF8StrUpper(in.c_str(), buf.data(), static_cast<int>(buf.size())),
+            static_cast<int>(out.size()));
+  EXPECT_STREQ(buf.c_str(), out.c_str());
+  EXPECT_EQ(VLIBCUnicodeUTF8StrCaseCmp(in.c_str(), out.c_str()), 0);
+}
+
+}  // namespace

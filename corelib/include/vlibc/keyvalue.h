@@ -31,6 +31,8 @@
 #define VLIBC_KEYVALUE_H
 
 #include <vlibc/export.h>
+#include <vlibc/hash.h>
+#include <vlibc/list.h>
 
 VLIBC_BEGIN_DECLS
 
@@ -95,6 +97,39 @@ VLIBC_API int VLIBCFileSetKeyValue(const char *szPath, const char *szKey, const 
  * error state is left as it was) or with the codes of VLIBCFileSetKeyValue.
  */
 VLIBC_API int VLIBCFileRemoveKey(const char *szPath, const char *szKey);
+
+/*
+ * Reads the pairs of szPath into *ppHash (which may be replaced by a larger
+ * hash). Lines whose first character is '#' or ';' are skipped; the others
+ * are split at their first character of szSep (leading ones skipped) and key
+ * and value trimmed as by VLIBCStrTrimSpace; lines without a separator or
+ * with an empty key are skipped; an empty value is stored as such.
+ * Without pKeyList (NULL or empty) every pair is stored, a later line of a
+ * key replacing an earlier one. With it, only the listed keys are stored,
+ * the first line of each key winning, and reading stops once all are found.
+ * Returns the number of entries in the hash afterwards, or -1 with
+ * ERR_BAD_PARAMETER (path, hash or separator missing), ERR_OUT_OF_MEMORY,
+ * ERR_FILE_OPEN (cannot open, or a directory).
+ */
+VLIBC_API int VLIBCFileGetKeys(const char *szPath, const VLIBSZLIST *pKeyList,
+                               PVLIBSZHASH *ppHash, const char *szSep);
+
+/*
+ * Rewrites szPath with the keys of pSet and without the keys of pRemove
+ * (optional). Each line is looked at with blanks trimmed off: empty lines,
+ * comments and lines without a key are copied unchanged. The first line of
+ * a key in pRemove is dropped (the key leaves pRemove); otherwise the first
+ * line of a key in pSet is replaced by szFormat (NULL: "%s=%s\n") with the
+ * trimmed key and the new value (the key leaves pSet), later lines of it are
+ * copied. Keys left in pSet are appended in slot order (after a line feed
+ * when the last line lacks one) and stay in pSet. A missing file is created
+ * (mode 0644, owned by the calling process's user and group).
+ * Returns the number of lines replaced, dropped and appended, or -1 with
+ * ERR_BAD_PARAMETER, ERR_FILE_OPEN, ERR_FILE_FSTAT, ERR_FILE_WRITE,
+ * ERR_FILE_RENAME or ERR_OUT_OF_MEMORY; the file is unchanged after a failure.
+ */
+VLIBC_API int VLIBCFileSetKeys(const char *szPath, PVLIBSZHASH pSet, PVLIBSZHASH pRemove,
+                               const char *szFormat);
 
 /*
  * Sets szKey to szValue in /etc/vexainfo.conf with the format
