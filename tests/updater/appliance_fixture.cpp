@@ -159,6 +159,7 @@ Outcome Appliance::run(const std::vector<std::string> &args, std::optional<Buffe
   argv.insert(argv.end(), args.begin(), args.end());
   vtest::RunOptions opt;
   opt.cwd = cwd;
+  opt.env = env;
   vtest::RunResult r = sb.run(argv, opt);
 
   Outcome o;
