@@ -58,6 +58,7 @@ class Appliance {
   Boot boot;
   std::vector<std::string> flashDevices;
   std::map<std::string, std::string> images;  // boot image files of the update
+  std::map<std::string, std::string> env;     // added to the updater's environment
 
  private:
   std::string tar_;
