@@ -110,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const auto &[k, v] : got.map()) {
       keys_stable = keys_stable && trim_stable(k);
       values_stable = values_stable && trim_stable(v);
+      // Written without an indent, a key that begins with "[" ends the body.
+      values_stable = values_stable && k[0] != '[';
     }
     Hash again;
     FUZZ_CHECK(VLIBCFileGetSection(path.c_str(), name.c_str(), &again.h) >= 1);
@@ -122,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(VLIBCFileSetSectionValue(path.c_str(), name.c_str(), "fuzz key", "fuzz=value",
                                         "%s=%s\n") == 0);
     Hash third;
-    FUZZ_CHECK(VLIBCFileGetSection(path.c_str(), name.c_str(), &third.h) >= 1);
+    FUZZ_CHECK(VLIBCFileGetSection(path.c_str(), name.c_str(), &third.h) >= 0);
     auto want = got.map();
     want["fuzz key"] = "fuzz=value";
     if (keys_stable && values_stable) FUZZ_CHECK(third.map() == want);
