@@ -37,10 +37,13 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	@if [ -x fuzz/run ]; then fuzz/run build/fuzz 300; fi
 
+# make demo [MODEL=standard|junior|bootdev] [SCENARIO=ok|verify-retry|rollback]
+MODEL ?= standard
+SCENARIO ?= ok
 demo: deps
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
-	@if [ -x tools/demo ]; then tools/demo build/release $(DEMO_ARGS); else echo "no demo yet"; fi
+	cmake --build --preset release -j $(JOBS) --target updater vexacksum vexa-sandbox
+	tools/demo build/release --model $(MODEL) --scenario $(SCENARIO)
 
 clean:
 	rm -rf build

@@ -7,9 +7,10 @@
 //   get: VLIBCFileGetKeyValue of the last key of a 2,000-line file, against a
 //        minimal C scanner (fopen, fgets, compare "key=", fclose).
 //
-// The files live in $VEXA_BENCH_DIR, by default /dev/shm: on a memory file
-// system fsync costs nothing, so the figures show the code's own overhead
-// instead of the disk's.
+// The files live in a temporary directory under $TMPDIR (or /tmp), removed
+// at the end. The set figure is measured a second time on /dev/shm: on a
+// memory file system fsync costs nothing, so that figure shows the code's
+// own overhead instead of the disk's.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -19,19 +20,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <vlibc/keyvalue.h>
 
 namespace {
 
-std::string bench_dir() {
-  const char *d = std::getenv("VEXA_BENCH_DIR");
-  return d && *d ? d : "/dev/shm";
+// A private directory under `parent`, removed with its files at exit.
+class BenchDir {
+ public:
+  explicit BenchDir(std::string parent) {
+    std::string tmpl = parent + "/kvbench.XXXXXX";
+    if (::mkdtemp(tmpl.data())) path_ = tmpl;
+  }
+  ~BenchDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string &disk_dir() {
+  const char *t = std::getenv("TMPDIR");
+  static BenchDir dir(t && *t ? t : "/tmp");
+  return dir.path();
 }
 
-std::string make_file(const char *name, int lines) {
-  const std::string path = bench_dir() + "/" + name + "." + std::to_string(::getpid());
+const std::string &memory_dir() {
+  static BenchDir dir("/dev/shm");
+  return dir.path();
+}
+
+std::string make_file(const std::string &dir, const char *name, int lines) {
+  const std::string path = dir + "/" + name;
   std::string text;
   for (int i = 0; i < lines; ++i) {
     text += "key" + std::to_string(i) + "=\"value number " + std::to_string(i) + "\"\n";
@@ -87,17 +112,22 @@ int floor_set(const char *path, const char *key, const char *value) {
   return 1;
 }
 
-void BM_SetKeyValue_Floor(benchmark::State &state) {
-  const std::string path = make_file("kvset-floor", 200);
+template <const std::string &(*Dir)()>
+void SetFloor(benchmark::State &state) {
+  if (Dir().empty()) return state.SkipWithError("no directory");
+  const std::string path = make_file(Dir(), "set-floor.conf", 200);
   bool flip = false;
   for (auto _ : state) {
-    if (floor_set(path.c_str(), "key100", (flip = !flip) ? "a" : "bb") != 1) state.SkipWithError("floor failed");
+    if (floor_set(path.c_str(), "key100", (flip = !flip) ? "a" : "bb") != 1) {
+      state.SkipWithError("floor failed");
+    }
   }
-  ::unlink(path.c_str());
 }
 
-void BM_SetKeyValue(benchmark::State &state) {
-  const std::string path = make_file("kvset", 200);
+template <const std::string &(*Dir)()>
+void SetOurs(benchmark::State &state) {
+  if (Dir().empty()) return state.SkipWithError("no directory");
+  const std::string path = make_file(Dir(), "set.conf", 200);
   bool flip = false;
   for (auto _ : state) {
     if (VLIBCFileSetKeyValue(path.c_str(), "key100", (flip = !flip) ? "a" : "bb",
@@ -105,7 +135,6 @@ void BM_SetKeyValue(benchmark::State &state) {
       state.SkipWithError("VLIBCFileSetKeyValue failed");
     }
   }
-  ::unlink(path.c_str());
 }
 
 // ---- get ------------------------------------------------------------------
@@ -132,29 +161,31 @@ int floor_get(const char *path, const char *key, char *value, std::size_t size) 
   return r;
 }
 
-void BM_GetKeyValue_Floor(benchmark::State &state) {
-  const std::string path = make_file("kvget", 2000);
+void GetFloor(benchmark::State &state) {
+  const std::string path = make_file(disk_dir(), "get.conf", 2000);
   char value[256];
   for (auto _ : state) {
     benchmark::DoNotOptimize(floor_get(path.c_str(), "key1999", value, sizeof value));
   }
-  ::unlink(path.c_str());
 }
 
-void BM_GetKeyValue(benchmark::State &state) {
-  const std::string path = make_file("kvget", 2000);
+void GetOurs(benchmark::State &state) {
+  const std::string path = make_file(disk_dir(), "get.conf", 2000);
   char value[256];
   for (auto _ : state) {
     if (VLIBCFileGetKeyValue(path.c_str(), "key1999", value, sizeof value, 0) <= 0) {
       state.SkipWithError("VLIBCFileGetKeyValue failed");
     }
   }
-  ::unlink(path.c_str());
 }
 
 }  // namespace
 
-BENCHMARK(BM_SetKeyValue_Floor);
-BENCHMARK(BM_SetKeyValue);
-BENCHMARK(BM_GetKeyValue_Floor);
-BENCHMARK(BM_GetKeyValue);
+BENCHMARK(SetOurs<disk_dir>)->Name("KvFile/set_200_lines/ours");
+BENCHMARK(SetFloor<disk_dir>)->Name("KvFile/set_200_lines/baseline");
+BENCHMARK(SetOurs<memory_dir>)->Name("KvFile/set_200_lines_memfs/ours");
+BENCHMARK(SetFloor<memory_dir>)->Name("KvFile/set_200_lines_memfs/baseline");
+BENCHMARK(GetOurs)->Name("KvFile/get_last_of_2000/ours");
+BENCHMARK(GetFloor)->Name("KvFile/get_last_of_2000/baseline");
+
+BENCHMARK_MAIN();

@@ -63,7 +63,7 @@ void take(const UPDT_PATCH_INFO (&rows)[N], const UPDT_PART_DEVICE *devs, size_t
   std::fill(std::begin(gPatchInfo), std::end(gPatchInfo), UPDT_PATCH_INFO{});
   std::fill(std::begin(gPartDevices), std::end(gPartDevices), UPDT_PART_DEVICE{});
   std::copy(std::begin(rows), std::end(rows), gPatchInfo);
-  std::copy(devs, devs + std::min<size_t>(ndevs, UPDT_PART_DEVICES_MAX - 1), gPartDevices);
+  if (devs) std::copy(devs, devs + std::min<size_t>(ndevs, UPDT_PART_DEVICES_MAX - 1), gPartDevices);
   gPatchInfoCount = static_cast<int>(N);
 }
 

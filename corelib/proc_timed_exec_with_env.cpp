@@ -1,12 +1,15 @@
 // Runs a program with a time limit: the SIGCHLD handler writes to a pipe,
-// and select() on that pipe waits for the child's end or the limit.
+// and a wait on that pipe ends at the child's end or the limit.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdarg>
 
 #include <vlibc/proc.h>
@@ -47,21 +50,25 @@ bool has_ended(pid_t pid) {
 
 enum class Wait { Ended, TimedOut, Failed };
 
-// Waits for the child's end for at most `seconds`. A wake-up by another
-// child's SIGCHLD goes back to waiting for the time that is left.
+// Waits for the child's end for at most `seconds` (poll, which unlike select
+// takes a descriptor of any number). A wake-up by another child's SIGCHLD
+// goes back to waiting for the time that is left.
 Wait wait_with_limit(pid_t pid, unsigned long seconds) {
-  struct timeval left = {static_cast<time_t>(seconds), 0};
+  using Clock = std::chrono::steady_clock;
+  // Any limit beyond ten years is as good as ten years (and cannot overflow).
+  constexpr unsigned long kLongest = 10UL * 366 * 24 * 3600;
+  const auto deadline = Clock::now() + std::chrono::seconds(std::min(seconds, kLongest));
   for (;;) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(g_notify_pipe[0], &readable);
-    const int r = ::select(g_notify_pipe[0] + 1, &readable, nullptr, nullptr, &left);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return has_ended(pid) ? Wait::Ended : Wait::TimedOut;
+    const int ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
+    struct pollfd readable = {g_notify_pipe[0], POLLIN, 0};
+    const int r = ::poll(&readable, 1, ms);
     if (r < 0) {
       if (errno == EINTR) continue;  // the handler ran; the pipe tells
       return Wait::Failed;
     }
-    if (r == 0) return has_ended(pid) ? Wait::Ended : Wait::TimedOut;
-    drain_pipe();
+    if (r > 0) drain_pipe();
     if (has_ended(pid)) return Wait::Ended;
   }
 }

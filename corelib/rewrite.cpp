@@ -67,9 +67,13 @@ bool SourceFile::read_all(int read_error_code, const Where &where) {
     if (n == 0) break;
     const bool short_read = static_cast<std::size_t>(n) < cap - len;
     len += static_cast<std::size_t>(n);
-    // A regular file returns less than asked for only at its end: no
-    // second read needed to see it.
-    if (short_read && S_ISREG(st_.st_mode)) break;
+    // A regular file of known size that returns less than asked for once
+    // that size is read is at its end: no second read needed to see it.
+    // (Files of /proc report size 0 and are read until read() returns 0.)
+    if (short_read && S_ISREG(st_.st_mode) && st_.st_size > 0 &&
+        len >= static_cast<std::size_t>(st_.st_size)) {
+      break;
+    }
   }
   data_ = std::move(buf);
   size_ = len;

@@ -15,10 +15,16 @@
 
 namespace {
 
-// Path each open device descriptor was opened by (fault rules name devices).
+// What VEXADevOpen learnt about each open device descriptor: its path (fault
+// rules name devices) and whether it is simulated (a descriptor keeps its file).
+struct OpenDev {
+  std::string path;
+  bool simulated = false;
+};
+
 struct Paths {
   std::mutex mu;
-  std::map<int, std::string> by_fd;
+  std::map<int, OpenDev> by_fd;
 };
 
 Paths &paths() {
@@ -30,7 +36,15 @@ std::string path_of(int fd) {
   Paths &p = paths();
   std::lock_guard<std::mutex> lock(p.mu);
   auto it = p.by_fd.find(fd);
-  return it == p.by_fd.end() ? std::string() : it->second;
+  return it == p.by_fd.end() ? std::string() : it->second.path;
+}
+
+// 1 simulated, 0 kernel, -1 not opened through VEXADevOpen.
+int known_kind(int fd) {
+  Paths &p = paths();
+  std::lock_guard<std::mutex> lock(p.mu);
+  auto it = p.by_fd.find(fd);
+  return it == p.by_fd.end() ? -1 : (it->second.simulated ? 1 : 0);
 }
 
 // 1: simulated (regular file), 0: kernel, -1: fstat failed.
@@ -54,10 +68,12 @@ extern "C" int VEXADevOpen(const char *szPath, int flags) {
   }
   int fd = ::open(szPath, flags | O_CLOEXEC);
   if (fd < 0) return -1;
+  bool sim = simulated(fd, st) == 1;
+  if (sim) vexa::flashsim::opened(st);
   try {
     Paths &p = paths();
     std::lock_guard<std::mutex> lock(p.mu);
-    p.by_fd[fd] = szPath;
+    p.by_fd[fd] = OpenDev{szPath, sim};
   } catch (...) {
     (void)::close(fd);
     errno = ENOMEM;
@@ -67,6 +83,7 @@ extern "C" int VEXADevOpen(const char *szPath, int flags) {
 }
 
 extern "C" int VEXADevClose(int fd) {
+  if (known_kind(fd) == 1) vexa::flashsim::closing(fd);
   {
     Paths &p = paths();
     std::lock_guard<std::mutex> lock(p.mu);
@@ -77,7 +94,8 @@ extern "C" int VEXADevClose(int fd) {
 
 extern "C" ssize_t VEXADevRead(int fd, void *pBuf, size_t cb) {
   struct stat st;
-  switch (simulated(fd, st)) {
+  int kind = known_kind(fd);
+  switch (kind >= 0 ? kind : simulated(fd, st)) {
     case 0: return ::read(fd, pBuf, cb);
     case 1: return vexa::flashsim::read(fd, path_of(fd), pBuf, cb);
     default: return -1;

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "internal/flash_sim.h"
@@ -68,6 +71,64 @@ bool fill_erased(int fd, off_t pos, off_t len) {
   return true;
 }
 
+// What this process knows to be erased: for a partition file, the tail
+// [erased_from, size) that this process erased and has not written since.
+// Writes into that tail need not read the cells back before programming
+// them. The knowledge is checked when the device is opened (same inode,
+// size, modification and change times as when this process last closed it
+// after a change) and dropped on any mismatch, resize or failure. Changes by
+// another process while the device is open here are not noticed.
+struct Tail {
+  off_t erased_from = 0;
+  bool dirty = false;  // changed since its state was recorded
+  off_t size = 0;
+  struct timespec mtime {}, ctime {};
+};
+
+struct Tails {
+  std::mutex mu;
+  std::map<std::pair<dev_t, ino_t>, Tail> by_file;
+};
+
+Tails &tails() {
+  static Tails t;
+  return t;
+}
+
+std::pair<dev_t, ino_t> key(const struct stat &st) { return {st.st_dev, st.st_ino}; }
+
+bool same_time(const struct timespec &a, const struct timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Start of the known erased tail of the file, or -1.
+off_t known_erased_from(const struct stat &st) {
+  Tails &t = tails();
+  std::lock_guard<std::mutex> lock(t.mu);
+  auto it = t.by_file.find(key(st));
+  return it == t.by_file.end() || it->second.size != st.st_size ? -1 : it->second.erased_from;
+}
+
+void set_erased_from(const struct stat &st, off_t from) {
+  Tails &t = tails();
+  std::lock_guard<std::mutex> lock(t.mu);
+  Tail &tail = t.by_file[key(st)];
+  tail.erased_from = from;
+  tail.size = st.st_size;
+  tail.dirty = true;
+}
+
+void forget_erased(const struct stat &st) {
+  Tails &t = tails();
+  std::lock_guard<std::mutex> lock(t.mu);
+  t.by_file.erase(key(st));
+}
+
+// NOR programming: a written bit can only clear a cell's bit.
+void and_into(unsigned char *__restrict cells, const unsigned char *__restrict in, size_t n) {
+  for (size_t i = 0; i < n; ++i) cells[i] &= in[i];
+}
+
 int get_info(const struct stat &st, void *arg) {
   if (st.st_size > static_cast<off_t>(UINT32_MAX)) return static_cast<int>(fail(EFBIG));
   mtd_info_user info{};
@@ -92,7 +153,18 @@ int erase(int fd, const struct stat &st, const void *arg) {
   std::memcpy(&e, arg, sizeof e);
   if (!range_ok(st, e)) return static_cast<int>(fail(EINVAL));
   if (locked(st)) return static_cast<int>(fail(EROFS));
-  return fill_erased(fd, e.start, e.length) ? 0 : -1;
+  off_t known = known_erased_from(st);
+  if (!fill_erased(fd, e.start, e.length)) {
+    forget_erased(st);
+    return -1;
+  }
+  off_t start = e.start;
+  if (start + static_cast<off_t>(e.length) == st.st_size && (known < 0 || known > start)) {
+    set_erased_from(st, start);
+  } else if (known >= 0) {
+    set_erased_from(st, known);
+  }
+  return 0;
 }
 
 int set_lock(int fd, const struct stat &st, const void *arg, bool lock) {
@@ -109,6 +181,7 @@ int resize(int fd, const struct stat &st, const void *arg) {
   std::memcpy(&ps, arg, sizeof ps);
   off_t old_size = st.st_size;
   off_t new_size = ps.size;
+  forget_erased(st);
   if (::ftruncate(fd, new_size) != 0) return -1;
   if (new_size > old_size && !fill_erased(fd, old_size, new_size - old_size)) return -1;
   return 0;
@@ -117,6 +190,7 @@ int resize(int fd, const struct stat &st, const void *arg) {
 int fis_entry(int fd, const struct stat &st, const void *arg) {
   VEXA_MTD_FIS_ENTRY req;
   std::memcpy(&req, arg, sizeof req);
+  forget_erased(st);
   char want[VEXA_FIS_NAME_SIZE + 1] = {};
   std::memcpy(want, req.name, VEXA_FIS_NAME_SIZE);
   VEXA_FIS_DESC desc;
@@ -137,6 +211,30 @@ int fis_entry(int fd, const struct stat &st, const void *arg) {
 
 }  // namespace
 
+void opened(const struct stat &st) {
+  Tails &t = tails();
+  std::lock_guard<std::mutex> lock(t.mu);
+  auto it = t.by_file.find(key(st));
+  if (it == t.by_file.end() || it->second.dirty) return;
+  if (it->second.size != st.st_size || !same_time(it->second.mtime, st.st_mtim) ||
+      !same_time(it->second.ctime, st.st_ctim)) {
+    t.by_file.erase(it);
+  }
+}
+
+void closing(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  Tails &t = tails();
+  std::lock_guard<std::mutex> lock(t.mu);
+  auto it = t.by_file.find(key(st));
+  if (it == t.by_file.end() || !it->second.dirty) return;
+  it->second.dirty = false;
+  it->second.size = st.st_size;
+  it->second.mtime = st.st_mtim;
+  it->second.ctime = st.st_ctim;
+}
+
 ssize_t read(int fd, std::string_view dev, void *buf, size_t len) {
   if (fault_hit(Op::kRead, dev)) return fail(EIO);
   return ::read(fd, buf, len);
@@ -151,14 +249,29 @@ ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *b
   if (pos >= st.st_size) return fail(ENOSPC);
   size_t n = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(len), st.st_size - pos));
   if (n == 0) return 0;
+  off_t erased_from = known_erased_from(st);
+  off_t end = pos + static_cast<off_t>(n);
+  if (erased_from >= 0 && pos >= erased_from && !corrupt) {
+    // Erased cells take the written bits as they are.
+    ssize_t done = ::write(fd, buf, n);
+    if (done != static_cast<ssize_t>(n)) {
+      forget_erased(st);
+      return done < 0 ? -1 : fail(EIO);
+    }
+    set_erased_from(st, end);
+    return done;
+  }
   thread_local std::vector<unsigned char> cell;
   cell.resize(n);
   if (!pread_all(fd, cell.data(), n, pos)) return -1;
-  const auto *in = static_cast<const unsigned char *>(buf);
-  for (size_t i = 0; i < n; ++i) cell[i] &= in[i];
+  and_into(cell.data(), static_cast<const unsigned char *>(buf), n);
   if (corrupt) cell[0] ^= 0x01;
-  if (!pwrite_all(fd, cell.data(), n, pos)) return -1;
-  if (::lseek(fd, pos + static_cast<off_t>(n), SEEK_SET) < 0) return -1;
+  if (!pwrite_all(fd, cell.data(), n, pos)) {
+    forget_erased(st);
+    return -1;
+  }
+  if (erased_from >= 0) set_erased_from(st, std::max(erased_from, end));
+  if (::lseek(fd, end, SEEK_SET) < 0) return -1;
   return static_cast<ssize_t>(n);
 }
 

@@ -1,11 +1,13 @@
 // vexa-sandbox: runs one command inside a fresh sandboxed appliance root.
 //
 //   vexa-sandbox [--tools] [--tree HOSTDIR] [--export HOSTDIR] [--syslog FILE]
-//                [--env NAME=VALUE]... [--cwd DIR] [--timeout SECONDS] -- CMD ARGS...
+//                [--env NAME=VALUE]... [--cwd DIR] [--timeout SECONDS]
+//                [--loop HOSTIMAGE:DEVPATH]... -- CMD ARGS...
 //
 // --tools   installs the appliance stand-in tools (appliance/root/ of the source tree)
 // --tree    copies HOSTDIR into the root (a prepared appliance fixture; after --tools)
 // --export  copies the root's /etc, /etc.defaults, /tmp, /var and /volume* to HOSTDIR afterwards
+// --loop    attaches HOSTIMAGE to a loop device, seen in the root as the block device DEVPATH
 // --syslog  writes the captured syslog lines to FILE, one "<severity> tag: text" a line
 // The command's standard streams are those of vexa-sandbox; it exits with the command's
 // status (128 + signal when killed).
@@ -30,7 +32,8 @@ constexpr int kUsage = 125;
   std::fprintf(stderr,
                "vexa-sandbox: %s\n"
                "usage: vexa-sandbox [--tools] [--tree HOSTDIR] [--export HOSTDIR] [--syslog FILE]\n"
-               "                    [--env NAME=VALUE]... [--cwd DIR] [--timeout SECONDS] -- CMD ARGS...\n",
+               "                    [--env NAME=VALUE]... [--cwd DIR] [--timeout SECONDS]\n"
+               "                    [--loop HOSTIMAGE:DEVPATH]... -- CMD ARGS...\n",
                msg);
   std::exit(kUsage);
 }
@@ -39,6 +42,7 @@ struct Options {
   bool tools = false;
   std::string tree, export_dir, syslog_file;
   vtest::RunOptions run;
+  std::vector<std::pair<std::string, std::string>> loops;  // host image, device path
   std::vector<std::string> argv;
 };
 
@@ -61,7 +65,13 @@ Options parse(int argc, char **argv) {
     else if (a == "--tree") o.tree = value("--tree");
     else if (a == "--export") o.export_dir = value("--export");
     else if (a == "--syslog") o.syslog_file = value("--syslog");
-    else if (a == "--cwd") o.run.cwd = value("--cwd");
+    else if (a == "--loop") {
+      std::string v = value("--loop");
+      auto colon = v.rfind(':');
+      if (colon == std::string::npos || colon == 0 || colon + 1 == v.size())
+        usage("--loop needs HOSTIMAGE:DEVPATH");
+      o.loops.emplace_back(v.substr(0, colon), v.substr(colon + 1));
+    } else if (a == "--cwd") o.run.cwd = value("--cwd");
     else if (a == "--timeout") o.run.timeout = std::chrono::seconds(std::atol(value("--timeout").c_str()));
     else if (a == "--env") {
       std::string kv = value("--env");
@@ -101,6 +111,7 @@ int main(int argc, char **argv) {
     vtest::Sandbox sb;
     if (o.tools) sb.install_appliance_tools();
     if (!o.tree.empty()) sb.copy_tree_in(o.tree, "/");
+    for (const auto &[image, dev] : o.loops) sb.attach_loop(image, dev);
     std::fflush(nullptr);
     int status = sb.run(o.argv, o.run).status;
     if (!o.syslog_file.empty()) {

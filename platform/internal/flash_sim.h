@@ -16,6 +16,11 @@ enum class Op { kRead, kWrite, kErase, kGetInfo, kLock, kUnlock, kResize, kFis, 
 // VEXA_FLASHSIM_FAULTS; true when one of those rules selects it.
 bool fault_hit(Op op, std::string_view dev);
 
+// A simulated device was opened / is about to be closed by this process:
+// keeps what the simulator knows about erased cells in step with the file.
+void opened(const struct stat &st);
+void closing(int fd);
+
 ssize_t read(int fd, std::string_view dev, void *buf, size_t len);
 ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *buf, size_t len);
 int ioctl(int fd, std::string_view dev, const struct stat &st, unsigned long request, void *arg);

@@ -17,7 +17,10 @@ constexpr const char *kFactory = "/etc.defaults/vexainfo.conf";
 
 TEST(FileCheckKeyValue, ComparesIgnoringCase) {
   vtest::Sandbox sb;
-  sb.write("/etc/x.conf", "a=\"Yes\"\nb=no\nc=\n" "long=" + std::string(600, 'y') + "\n");
+  sb.write("/etc/x.conf", "a=\"Yes\"\nb=no\nc=\n" "long=" + std::string(600, 'y') + "\n" +
+                              "fits=" + std::string(511, 'y') + "\n" + "over=" +
+                              std::string(512, 'y') + "\n");
+  const std::string y511(511, 'Y'), y512(512, 'Y');
   sb.enter();
   const struct {
     const char *path;
@@ -32,6 +35,8 @@ TEST(FileCheckKeyValue, ComparesIgnoringCase) {
       {"/etc/x.conf", "c", "yes", 7, 7},        // no value: absent
       {"/etc/x.conf", "missing", "yes", 7, 7},
       {"/etc/x.conf", "long", "yes", 1, 0},     // does not fit 512 bytes
+      {"/etc/x.conf", "fits", y511.c_str(), 7, 1},  // 511 characters and the zero fit
+      {"/etc/x.conf", "over", y512.c_str(), 7, 0},
       {"/etc/none.conf", "a", "yes", 1, 0},     // unreadable: 0, not the default
       {nullptr, "a", "yes", 1, 0},
       {"/etc/x.conf", nullptr, "yes", 1, 0},
@@ -49,7 +54,7 @@ TEST(FileCheckKeyValue, ComparesIgnoringCase) {
     EXPECT_EQ(l.priority, LOG_DEBUG);
     EXPECT_EQ(l.text.rfind("file_check_key_value.cpp:", 0), 0u) << l.text;
   }
-  EXPECT_EQ(logged, 2);
+  EXPECT_EQ(logged, 3);
   const auto lines = sb.syslog();
   ASSERT_FALSE(lines.empty());
   const std::string &last = lines.back().text;
@@ -63,28 +68,33 @@ TEST(ConfFactory, MaxDisks) {
   sb.write(kFactory, "supportraid=\"yes\"\nmaxdisks=\"4\"\n");
   sb.enter();
   EXPECT_EQ(VLIBCConfMaxDisksGet(), 4);
+  sb.write(kFactory, "maxdisks=" + std::string(63, '0') + "8\n");  // 64 bytes do not fit
+  EXPECT_EQ(VLIBCConfMaxDisksGet(), 0);
+  sb.write(kFactory, "maxdisks=" + std::string(62, '0') + "8\n");
+  EXPECT_EQ(VLIBCConfMaxDisksGet(), 8);
   sb.write(kFactory, "maxdisks=\n");
   EXPECT_EQ(VLIBCConfMaxDisksGet(), 0);
   const auto lines = sb.syslog();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].priority, LOG_ERR);
-  EXPECT_NE(lines[0].text.find(
-                " Failed to VLIBCFileGetKeyValue(/etc.defaults/vexainfo.conf,maxdisks)"),
-            std::string::npos)
-      << lines[0].text;
-  EXPECT_EQ(lines[0].text.rfind("conf_max_disks_get.cpp:", 0), 0u);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto &l : lines) {
+    EXPECT_EQ(l.priority, LOG_ERR);
+    EXPECT_NE(l.text.find(" Failed to VLIBCFileGetKeyValue(/etc.defaults/vexainfo.conf,maxdisks)"),
+              std::string::npos)
+        << l.text;
+    EXPECT_EQ(l.text.rfind("conf_max_disks_get.cpp:", 0), 0u);
+  }
 }
 
 TEST(ConfFactory, DefaultIsYes) {
   vtest::Sandbox sb;
   sb.write(kFactory,
-           "a=yes\nb=\"YES\"\nc= Yes \nd=yess\ne=yesyes\nf=no\ng=\n");
+           "a=yes\nb=\"YES\"\nc= Yes \nd=yess\ne=yesyes\nf=no\ng=\nh=\"yes\"x\n");
   sb.enter();
   const struct {
     const char *key;
     int result;
   } cases[] = {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 0}, {"e", 0}, {"f", 0}, {"g", 0},
-               {"missing", 0}, {nullptr, 0}};
+               {"h", 0}, {"missing", 0}, {nullptr, 0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.key ? c.key : "(null)");
     EXPECT_EQ(VLIBCConfDefaultIsYes(c.key), c.result);

@@ -99,6 +99,15 @@ TEST(FileGetKeys, GrowsTheCallersHashAndCountsEarlierEntries) {
   VLIBCSzHashFree(h);
 }
 
+// Files of /proc report size 0: they are read to their end all the same.
+TEST(FileGetKeys, ReadsProcFiles) {
+  PVLIBSZHASH h = VLIBCSzHashAlloc(512);
+  EXPECT_GT(VLIBCFileGetKeys("/proc/self/status", nullptr, &h, ":"), 20);
+  EXPECT_NE(VLIBCSzHashGetValue(h, "Name"), nullptr);
+  EXPECT_NE(VLIBCSzHashGetValue(h, "nonvoluntary_ctxt_switches"), nullptr);  // the last line
+  VLIBCSzHashFree(h);
+}
+
 TEST(FileGetKeys, Failures) {
   kvtest::TempDir dir;
   const std::string path = dir.write("f", "a=1\n");

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -147,12 +148,15 @@ TEST(KeyValueRewrite, FailuresLeaveTheFileUntouched) {
   using Op = std::function<int(const char *)>;
   const struct {
     const char *name;
+    const char *unit;  // source unit named by the error state
     Op op;
   } ops[] = {
-      {"set existing", [](const char *p) { return VLIBCFileSetKeyValue(p, "a", "new", nullptr); }},
-      {"set new key", [](const char *p) { return VLIBCFileSetKeyValue(p, "zz", "new", nullptr); }},
-      {"remove", [](const char *p) { return VLIBCFileRemoveKey(p, "a"); }},
-      {"set keys",
+      {"set existing", "file_set_key_value.cpp",
+       [](const char *p) { return VLIBCFileSetKeyValue(p, "a", "new", nullptr); }},
+      {"set new key", "file_set_key_value.cpp",
+       [](const char *p) { return VLIBCFileSetKeyValue(p, "zz", "new", nullptr); }},
+      {"remove", "file_remove_key.cpp", [](const char *p) { return VLIBCFileRemoveKey(p, "a"); }},
+      {"set keys", "file_set_keys.cpp",
        [](const char *p) {
          PVLIBSZHASH set = VLIBCSzHashAlloc(512);
          PVLIBSZHASH remove = VLIBCSzHashAlloc(512);
@@ -209,6 +213,7 @@ TEST(KeyValueRewrite, FailuresLeaveTheFileUntouched) {
       const int got = kvtest::in_child(f.child, [&] {
         VLIBCErrSet(0);
         const int r = op.op(path.c_str());
+        if (r == -1 && std::strcmp(VLIBCErrGetFile(), op.unit) != 0) return 199;
         return r == -1 ? VLIBCErrGet() >> 8 : 200 + r;
       });
       EXPECT_EQ(got, f.err >> 8);

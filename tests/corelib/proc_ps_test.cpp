@@ -60,12 +60,14 @@ TEST(ProcPs, ScratchFileFailures) {
   sb.enter();
   // The scratch name taken by a directory: the listing cannot be made.
   ASSERT_EQ(::mkdir(scratch_path().c_str(), 0755), 0);
+  // (A name no process carries: a broken check must not signal anything.)
+  const std::string name = unique_name("vexa_nobody");
   int pids[4];
   VLIBCErrSet(0);
-  EXPECT_EQ(VLIBCPs("init", pids, 4), -1);
+  EXPECT_EQ(VLIBCPs(name.c_str(), pids, 4), -1);
   EXPECT_EQ(VLIBCErrGet(), ERR_FILE_STAT);
-  EXPECT_EQ(VLIBCProcIsProcAlive("init"), 0);
-  EXPECT_EQ(VLIBCProcKill("init", 0), -1);
+  EXPECT_EQ(VLIBCProcIsProcAlive(name.c_str()), 0);
+  EXPECT_EQ(VLIBCProcKill(name.c_str(), 0), -1);
   ASSERT_EQ(::rmdir(scratch_path().c_str()), 0);
 
   VLIBCErrSet(0);

@@ -102,6 +102,16 @@ TEST_F(FlashSim, WritesOnlyClearBits) {
   EXPECT_EQ(content.substr(8, 7), std::string("\xFF\xFF\x00\x0F\x11\xFF\xFF", 7));
 }
 
+TEST_F(FlashSim, CellsChangedByAnotherWriterAfterAnEraseAreStillProgrammedByAnd) {
+  ASSERT_EQ(erase(0, 2 * kBlock), 0);
+  ASSERT_EQ(write_at(0, "\x3C"), 1);  // programs an erased cell
+  // Someone else writes the partition (same size) after this process erased it.
+  ::usleep(20000);
+  write_file(kDev, std::string(2 * kBlock, '\x0F'));
+  ASSERT_EQ(write_at(1, "\xF0\xFF"), 2);
+  EXPECT_EQ(read_file(kDev).substr(0, 4), std::string("\x0F\x00\x0F\x0F", 4));
+}
+
 TEST_F(FlashSim, WritesStopAtTheEndOfThePartition) {
   int err = 0;
   EXPECT_EQ(write_at(2 * kBlock - 2, "abcd"), 2);

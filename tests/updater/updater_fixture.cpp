@@ -6,6 +6,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -60,6 +61,15 @@ std::string make_image(vtest::Sandbox &sb, std::string_view path, uint64_t bytes
   std::string host = sb.host_path(path);
   if (::truncate(host.c_str(), static_cast<off_t>(bytes)) != 0) throw std::runtime_error("truncate");
   return host;
+}
+
+void fill(vtest::Sandbox &sb, std::string_view path, uint64_t bytes) {
+  sb.write(path, "");
+  std::string host = sb.host_path(path);
+  int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
+  int err = fd < 0 ? errno : ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));
+  if (fd >= 0) ::close(fd);
+  if (err != 0) throw std::runtime_error("fallocate " + host);
 }
 
 std::string make_ext2(vtest::Sandbox &sb, std::string_view path, unsigned mib) {

@@ -41,6 +41,8 @@ std::string partition_table(const Partition (&parts)[4]);
 
 // A sparse host file of `bytes` bytes at the in-root path (before enter()).
 std::string make_image(vtest::Sandbox &sb, std::string_view path, uint64_t bytes);
+// A file of `bytes` allocated bytes at the in-root path (before enter()).
+void fill(vtest::Sandbox &sb, std::string_view path, uint64_t bytes);
 // An empty ext2 file system image of `mib` MiB at the in-root path, returns its host path.
 std::string make_ext2(vtest::Sandbox &sb, std::string_view path, unsigned mib);
 

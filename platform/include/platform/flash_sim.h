@@ -22,6 +22,13 @@
  *                name (compared without regard to case, name kept); no such
  *                entry: ENOENT
  *
+ * To stay close to the speed of plain file copies, the simulator remembers,
+ * within one process, the tail of a partition that it erased itself and has
+ * not written since, and programs those cells without reading them first.
+ * This knowledge is checked against the file (size, modification and change
+ * times) each time the device is opened; changes made by another process
+ * while the device is open in this one are not noticed.
+ *
  * Fault injection, for tests only (it acts on simulated devices only, never
  * on a character device): the environment variable VEXA_FLASHSIM_FAULTS
  * holds comma-separated rules

@@ -1,0 +1,62 @@
+// End to end with flash faults injected into the simulator through the
+// environment of the built updater: the run fails in stage P and the flash
+// is rolled back byte for byte (or, in a group update, left as the failed
+// run wrote it).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../bootmedia/flash_fixture.h"
+#include "appliance_fixture.h"
+#include "platform/flash_sim.h"
+
+namespace {
+
+using updtest::Appliance;
+using updtest::Boot;
+
+// A line ending with `text` (the texts lose only their first word).
+bool has(const std::vector<std::string> &lines, const std::string &text) {
+  for (const auto &l : lines) {
+    if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0)
+      return true;
+  }
+  return false;
+}
+
+TEST(FlashFault, WriteFaultOnTheRamdiskRollsBothPartitionsBack) {
+  Appliance a(Boot::kStandardFlash);
+  a.add_update(updtest::newer_update());
+  auto before = a.flash();
+  a.env[VEXA_FLASHSIM_FAULTS_ENV] = "write@/dev/mtd2:1+";
+
+  updtest::Outcome o = a.run();
+
+  EXPECT_EQ(o.status, 20);
+  ASSERT_FALSE(o.progress.empty());
+  EXPECT_EQ(o.progress.back(), "P:-20");
+  EXPECT_TRUE(has(o.syslog, "Finish updating [zImage]"));
+  EXPECT_TRUE(has(o.syslog, "fail to patch new binaries!!"));
+  EXPECT_FALSE(has(o.syslog, "UPDTRollBack() fail"));
+  EXPECT_TRUE(btest::same_flash(a.flash(), before));
+  EXPECT_FALSE(a.sb.exists(std::string(Appliance::kUpdateDir) + "/b@ckup"));
+}
+
+TEST(FlashFault, GroupUpdateIsNotRolledBack) {
+  Appliance a(Boot::kStandardFlash);
+  a.add_update(updtest::newer_update());
+  auto before = a.flash();
+  a.env[VEXA_FLASHSIM_FAULTS_ENV] = "erase@/dev/mtd1:1+";
+
+  updtest::Outcome o = a.run({"-g"});
+
+  EXPECT_EQ(o.status, 20);
+  ASSERT_FALSE(o.progress.empty());
+  EXPECT_EQ(o.progress.back(), "P:-20");
+  EXPECT_FALSE(has(o.syslog, "UPDTRollBack() fail"));
+  // Nothing was erased: the partitions hold what they held.
+  EXPECT_TRUE(btest::same_flash(a.flash(), before));
+}
+
+}  // namespace

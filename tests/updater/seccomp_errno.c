@@ -1,0 +1,65 @@
+/*
+ * seccomp_errno: runs a program with one system call answered by a chosen
+ * errno instead of the kernel, to stand in for kernel calls this machine
+ * lacks or to make them fail.
+ *
+ *   seccomp_errno NR ARG0|any ERRNO PROGRAM [ARGUMENT...]
+ *
+ * Calls of system call NR (whose first argument equals ARG0, unless "any")
+ * return -1 with errno ERRNO; ERRNO 0 makes them succeed with result 0.
+ * Every other call goes to the kernel. The filter is inherited by children.
+ */
+#include <errno.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#if defined(__x86_64__)
+#define NATIVE_ARCH AUDIT_ARCH_X86_64
+#elif defined(__aarch64__)
+#define NATIVE_ARCH AUDIT_ARCH_AARCH64
+#elif defined(__arm__)
+#define NATIVE_ARCH AUDIT_ARCH_ARM
+#else
+#error "unsupported architecture"
+#endif
+
+int main(int argc, char *argv[]) {
+  if (argc < 5) {
+    fprintf(stderr, "usage: seccomp_errno NR ARG0|any ERRNO PROGRAM [ARGUMENT...]\n");
+    return 2;
+  }
+  unsigned nr = (unsigned)strtoul(argv[1], NULL, 10);
+  int anyArg = strcmp(argv[2], "any") == 0;
+  unsigned arg0 = anyArg ? 0 : (unsigned)strtoul(argv[2], NULL, 10);
+  unsigned err = (unsigned)strtoul(argv[3], NULL, 10) & SECCOMP_RET_DATA;
+
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NATIVE_ARCH, 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arg0, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | err),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  /* With "any" the argument test always falls through to the errno answer. */
+  if (anyArg) filter[5] = (struct sock_filter)BPF_STMT(BPF_JMP | BPF_JA, 0);
+  struct sock_fprog prog = {(unsigned short)(sizeof filter / sizeof filter[0]), filter};
+
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) {
+    perror("seccomp_errno: prctl");
+    return 2;
+  }
+  execv(argv[4], argv + 4);
+  perror("seccomp_errno: execv");
+  return 127;
+}
