@@ -119,7 +119,7 @@ void Appliance::add_update(const Version &v) {
   sb.write(root + "/lib/modules/dm-mod.ko", std::string(4096, 'm'));
   sb.write(root + "/usr/lib/big.bin", btest::pattern(256 * 1024, 7));
   std::string tarHost = sb.host_path("/var/lib/hda1.tar");
-  host_sh("tar -cf " + q(tarHost) + " -C " + q(sb.host_path(root)) + " .");
+  host_sh("tar -cf " + q(tarHost) + " -C " + q(sb.host_path(root)) + " etc sbin usr lib");
   host_sh("xz -c -1 " + q(tarHost) + " > " + q(sb.host_path(dir + "/hda1.tgz")));
   tar_ = sb.read("/var/lib/hda1.tar");
 

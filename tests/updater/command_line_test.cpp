@@ -76,6 +76,31 @@ TEST(CommandLine, BareProgramNameUsesTheVolumesUpdateDirectory) {
   EXPECT_EQ(a.sb.read("/tmp/update.progress"), "R:0:        ");
 }
 
+TEST(CommandLine, StartedFromInsideTheUpdateDirectory) {
+  Appliance a(Boot::kStandardFlash);
+  a.add_update(updtest::newer_update());
+  vtest::RunOptions opt;
+  opt.cwd = Appliance::kUpdateDir;
+  vtest::RunResult r = a.sb.run({"./updater"}, opt);
+  EXPECT_EQ(r.status, 0);
+  // The analysis found VERSION through the absolute update directory.
+  EXPECT_NE(a.sb.read("/var/log/vexaupdate.log").find("Upgrade from version"), std::string::npos);
+  EXPECT_TRUE(has(updtest::log_texts(a.sb),
+                  "successfully backup image for System Migration in path (/tmpRoot/.vexa/patch)."));
+}
+
+TEST(CommandLine, ConfigurationUpgradeRun) {
+  Appliance a(Boot::kStandardFlash);
+  a.add_update(updtest::newer_update());
+  Outcome o = a.run({"-c", "before_no_event", "-p", "/etc.defaults/VERSION"});
+  EXPECT_EQ(o.status, 255);  // unknown event
+  a.sb.write("/var/log/vexaupdate.log", "");
+  o = a.run({"-c", "before_network_start", "-p", "/etc.defaults/VERSION"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.progress, std::vector<std::string>{"A:0"});
+  EXPECT_EQ(o.updateLog, "Start of the update...\n");
+}
+
 // The installer asks whether the update may go over the system on the disk.
 TEST(DiskCheck, InstallerEnvironment) {
   struct Case {
