@@ -24,9 +24,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The line break is "\n" or "\r\n"; a lone "\r" at the end is text.
 std::string_view strip_break(std::string_view s) {
-  if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
-  if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+  if (!s.empty() && s.back() == '\n') {
+    s.remove_suffix(1);
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+  }
   return s;
 }
 
