@@ -26,6 +26,9 @@ build: deps
 
 test: build
 	ctest --preset test -j $(JOBS)
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	fuzz/run build/fuzz 5
 
 bench: deps
 	cmake --preset release >/dev/null

@@ -20,7 +20,7 @@
 // sees exactly: mkstemp, write, fsync, fchown, fchmod, close, rename.
 //
 // Failures are recorded in the error state with the CALLER's source unit and
-// line (every method takes a defaulted std::source_location), so the error
+// line (every method takes a defaulted Where: file and line of the call), so the error
 // state names the operation that failed, not this helper. Codes:
 //   SourceFile::open    ERR_FILE_FSTAT (fstat), ERR_FILE_OPEN (a directory)
 //   SourceFile::read_all  the caller's code for a read error, ERR_OUT_OF_MEMORY
@@ -36,7 +36,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <source_location>
 #include <string_view>
 
 #include <vlibc/error.h>
@@ -46,7 +45,18 @@
 namespace vexa {
 
 // Position recorded with a failure: defaults to the calling line.
-using Where = std::source_location;
+// (A small stand-in for std::source_location, which clang 14 with this
+// standard library does not provide; the fuzz build uses clang.)
+struct Where {
+  static constexpr Where current(const char *file = __builtin_FILE(),
+                                 unsigned line = __builtin_LINE()) noexcept {
+    return Where{file, line};
+  }
+  constexpr const char *file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return line_; }
+  const char *file_;
+  unsigned line_;
+};
 
 // Records `code` in the error state with the file name (without directories)
 // and line of `where`.

@@ -10,6 +10,7 @@
 
 #include <vlibc/section.h>
 
+#include "kv_child.h"
 #include "kv_temp_dir.h"
 #include "sandbox.h"
 #include "section_fixture.h"
@@ -230,6 +231,41 @@ TEST_F(SectionRead, Failures) {
   EXPECT_EQ(VLIBCErrGet(), ERR_FILE_OPEN);
   EXPECT_EQ(VLIBCFileGetPair(dir.file("missing").c_str(), h.addr()), -1);
   EXPECT_EQ(VLIBCErrGet(), ERR_FILE_OPEN);
+}
+
+TEST_F(SectionRead, EmptyAndUnreadableFiles) {
+  auto empty = dir.write("empty", "");
+  Hash h;
+  List l;
+  EXPECT_EQ(VLIBCFileGetSection(empty.c_str(), "a", h.addr()), 0);
+  EXPECT_EQ(VLIBCFileEnumSection(empty.c_str(), l.addr()), 0);
+  EXPECT_EQ(VLIBCFileGetPair(empty.c_str(), h.addr()), 0);
+  char buf[8];
+  EXPECT_EQ(VLIBCFileGetSectionValue(empty.c_str(), "a", "k", buf, sizeof buf), -1);
+  EXPECT_EQ(VLIBCErrGet(), ERR_SECTION_NOT_FOUND);
+
+  // Root reads every file: the unreadable case runs as nobody.
+  const std::string text = "[a]\nk=v\n";
+  auto secret = dir.write("secret", text, 0600);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  int rc = kvtest::in_child({.as_nobody = true}, [&] {
+    Hash hh;
+    List ll;
+    Hash add{{"b", "2"}};
+    char b[8];
+    if (VLIBCFileGetSection(secret.c_str(), "a", hh.addr()) != -1) return 1;
+    if (VLIBCErrGet() != ERR_FILE_OPEN) return 2;
+    if (VLIBCFileEnumSection(secret.c_str(), ll.addr()) != -1) return 3;
+    if (VLIBCFileGetSectionValue(secret.c_str(), "a", "k", b, sizeof b) != -1) return 4;
+    if (VLIBCErrGet() != ERR_FILE_OPEN) return 5;
+    if (VLIBCFileSetSection(secret.c_str(), "a", nullptr, add.get(), nullptr) != -1) return 6;
+    if (VLIBCErrGet() != ERR_FILE_OPEN) return 7;
+    if (VLIBCFileAddSection(secret.c_str(), "b", add.get(), nullptr) != -1) return 8;
+    return VLIBCErrGet() == ERR_FILE_OPEN ? 0 : 9;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(kvtest::slurp(secret), text);
+  EXPECT_EQ(dir.entries(), 2u);
 }
 
 TEST_F(SectionRead, GetSectionValue) {
