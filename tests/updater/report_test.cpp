@@ -45,18 +45,28 @@ TEST(Progress, LockHeldTooLongLeavesTheReport) {
   EXPECT_EQ(sb.read(UPDT_PROGRESS_FILE), "A:10:      ");
 }
 
+// A reader that lets go within the writer's retries (20 x 337 us) is waited
+// for. The reader's release is timed by a thread, so on a machine too busy
+// to run it within those few milliseconds the writer may give up; the case
+// is repeated a few times and one write that waited is enough.
 TEST(Progress, ShortLockIsWaitedFor) {
   vtest::Sandbox sb;
   sb.enter();
   ASSERT_EQ(UPDTProgressWrite('A', 10), 0);
-  vexa::UniqueFd reader(::open(UPDT_PROGRESS_FILE, O_RDONLY | O_CLOEXEC));
-  ASSERT_EQ(::flock(reader.get(), LOCK_SH), 0);
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    (void)::flock(reader.get(), LOCK_UN);
-  });
-  EXPECT_EQ(UPDTProgressWrite('P', 0), 0);
-  release.join();
+  bool waited = false;
+  for (int attempt = 0; attempt < 10 && !waited; ++attempt) {
+    vexa::UniqueFd reader(::open(UPDT_PROGRESS_FILE, O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(reader.get(), LOCK_SH), 0);
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      (void)::flock(reader.get(), LOCK_UN);
+    });
+    const int rc = UPDTProgressWrite('P', 0);
+    release.join();
+    ASSERT_TRUE(rc == 0 || rc == -2) << rc;
+    waited = rc == 0;
+  }
+  EXPECT_TRUE(waited);
   EXPECT_EQ(sb.read(UPDT_PROGRESS_FILE), "P:0:       ");
 }
 

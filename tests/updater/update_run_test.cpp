@@ -139,6 +139,51 @@ TEST(UpdateRun, BootPartitionUpdate) {
   expect_staged(a);
 }
 
+TEST(UpdateRun, BootPartitionInstallFailureRestoresTheImages) {
+  Appliance a(Boot::kBootPartition);
+  a.add_update(updtest::newer_update());
+  // The checksum list covers zImage only: installing rd.bin fails after
+  // zImage was copied.
+  std::string list = a.sb.read(std::string(kDir) + "/checksum.vexa");
+  size_t z = list.find(" zImage ");
+  ASSERT_NE(z, std::string::npos);
+  size_t begin = list.rfind('\n', z);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  a.sb.write(std::string(kDir) + "/checksum.vexa", list.substr(begin, list.find('\n', z) + 1 - begin));
+  Outcome o = a.run();
+
+  EXPECT_EQ(o.status, 16);
+  expect_progress(o, {"A:0", "A:10", "A:100", "P:0", "P:10", "P:30", "P:40", "P:-16"});
+  EXPECT_TRUE(has(o.syslog, "failed to install images"));
+  std::string image = a.sb.host_path("/var/lib/images/vexaboot2.img");
+  EXPECT_EQ(ext2_cat(image, "/zImage"), btest::pattern(300000, 1));
+  EXPECT_EQ(ext2_cat(image, "/rd.bin"), btest::pattern(500000, 2));
+  EXPECT_FALSE(a.sb.exists("/volume1/VexaUpgrade.tar"));
+}
+
+TEST(UpdateRun, BootPartitionVerifyFailure) {
+  Appliance a(Boot::kBootPartition);
+  a.add_update(updtest::newer_update());
+  // A list whose sample of zImage is wrong: installed, then refused.
+  std::string list = a.sb.read(std::string(kDir) + "/checksum.vexa");
+  size_t z = list.find(" zImage ");
+  ASSERT_NE(z, std::string::npos);
+  size_t end = list.find('\n', z);
+  size_t lastBlank = list.rfind(' ', end);
+  list.replace(lastBlank + 1, end - lastBlank - 1, "99999");
+  a.sb.write(std::string(kDir) + "/checksum.vexa", list);
+  Outcome o = a.run();
+
+  EXPECT_EQ(o.status, 21);
+  expect_progress(o, {"A:0", "A:10", "A:100", "P:0", "P:10", "P:30", "P:40", "P:60", "P:-21"});
+  EXPECT_TRUE(has(o.syslog, "failed to verify images"));
+  EXPECT_TRUE(has(o.syslog, "UPDTRollBack() fail"));  // no flash on this appliance
+  EXPECT_EQ(o.updateLog, "Start of the update...\n" + kUpgradeLine +
+                             "Failed to accomplish the update! (errno = 21)\n");
+  std::string image = a.sb.host_path("/var/lib/images/vexaboot2.img");
+  EXPECT_EQ(ext2_cat(image, "/zImage"), a.images["zImage"]);  // installed images stay
+}
+
 TEST(UpdateRun, StagingFailureRollsTheFlashBack) {
   Appliance a(Boot::kStandardFlash);
   a.add_update(updtest::newer_update());
