@@ -56,6 +56,11 @@ std::string random_bytes(size_t n, unsigned seed) {
 // Private /tmp and the cksum stand-in; the fixtures. Empty string on success.
 std::string setup() {
   static std::string error = [] {
+    // The stand-in is copied aside first: the source tree itself may lie
+    // below /tmp, which the private tmpfs hides.
+    const std::string standin_src = std::string(VEXA_SOURCE_DIR) + "/appliance/root/usr/bin/cksum";
+    if (::system(("cp " + standin_src + " /dev/shm/vexa-bench-cksum").c_str()) != 0)
+      return std::string("copy stand-in");
     if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare (needs root)");
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       return std::string("private /");
@@ -67,8 +72,10 @@ std::string setup() {
             "mkdir -p /usr/libexec/vexa-host && cp /tmp/host-cksum /usr/libexec/vexa-host/cksum") !=
         0)
       return std::string("host cksum aside");
-    std::string standin = std::string(VEXA_SOURCE_DIR) + "/appliance/root/usr/bin/cksum";
-    if (::mount(standin.c_str(), "/usr/bin/cksum", nullptr, MS_BIND, nullptr) != 0)
+    if (::system("cp /dev/shm/vexa-bench-cksum /tmp/cksum-standin && chmod 0755 /tmp/cksum-standin") != 0)
+      return std::string("stand-in into /tmp");
+    (void)::unlink("/dev/shm/vexa-bench-cksum");
+    if (::mount("/tmp/cksum-standin", "/usr/bin/cksum", nullptr, MS_BIND, nullptr) != 0)
       return std::string("bind stand-in");
     if (!write_bytes(kImagePath, random_bytes(kImage, 1)) ||
         !write_bytes(kDev, std::string(kImage, '\xFF')))
