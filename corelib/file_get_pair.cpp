@@ -1,7 +1,4 @@
 // Reading every key-value pair of a file: VLIBCFileGetPair.
-#include <new>
-#include <string>
-
 #include <vlibc/section.h>
 
 #include "internal/diag.h"
@@ -16,19 +13,9 @@ extern "C" int VLIBCFileGetPair(const char *szPath, PVLIBSZHASH *ppHash) {
   src.close();
   vexa::TextLines lines(src.text());
   std::string_view line;
-  std::string key, value;
   while (lines.next(line)) {
     if (vexa::is_comment_line(line)) continue;
-    std::string_view k, v;
-    if (!vexa::section::sep_pair(line, k, v)) continue;
-    try {
-      key.assign(k);
-      value.assign(v);
-    } catch (const std::bad_alloc &) {
-      VEXA_ERR(ERR_OUT_OF_MEMORY);
-      return -1;
-    }
-    if (VLIBCSzHashSetValue(ppHash, key.c_str(), value.c_str()) < 0) return -1;
+    if (!vexa::section::add_pair(ppHash, line)) return -1;
   }
   return (*ppHash)->nEntry;
 }

@@ -1,7 +1,4 @@
 // Reading one section into a string hash: VLIBCFileGetSection.
-#include <new>
-#include <string>
-
 #include <vlibc/section.h>
 
 #include "internal/diag.h"
@@ -26,18 +23,8 @@ extern "C" int VLIBCFileGetSection(const char *szPath, const char *szSection,
     }
   }
   if (!found) return (*ppHash)->nEntry;
-  std::string key, value;
   while (lines.next(line) && !vexa::section::ends_body_for_reading(line)) {
-    std::string_view k, v;
-    if (!vexa::section::sep_pair(line, k, v)) continue;
-    try {
-      key.assign(k);
-      value.assign(v);
-    } catch (const std::bad_alloc &) {
-      VEXA_ERR(ERR_OUT_OF_MEMORY);
-      return -1;
-    }
-    if (VLIBCSzHashSetValue(ppHash, key.c_str(), value.c_str()) < 0) return -1;
+    if (!vexa::section::add_pair(ppHash, line)) return -1;
   }
   return (*ppHash)->nEntry;
 }

@@ -2,7 +2,11 @@
 // VLIBCStrSepPair, without copying the line into a list.
 #pragma once
 
+#include <new>
+#include <string>
 #include <string_view>
+
+#include <vlibc/hash.h>
 
 #include "internal/diag.h"
 #include "internal/keyvalue_line.h"
@@ -27,6 +31,23 @@ inline bool sep_pair(std::string_view line, std::string_view &key, std::string_v
   }
   value = kv::trim(line.substr(eq + 1));
   return true;
+}
+
+// Adds the pair of a "key=value" line to the caller's hash; a line that is
+// not a pair is skipped. False only when the hash could not take the pair
+// (the error state is recorded), so the caller returns -1.
+inline bool add_pair(PVLIBSZHASH *ppHash, std::string_view line) {
+  std::string_view k, v;
+  if (!sep_pair(line, k, v)) return true;
+  std::string key, value;
+  try {
+    key.assign(k);
+    value.assign(v);
+  } catch (const std::bad_alloc &) {
+    VEXA_ERR(ERR_OUT_OF_MEMORY);
+    return false;
+  }
+  return VLIBCSzHashSetValue(ppHash, key.c_str(), value.c_str()) >= 0;
 }
 
 }  // namespace vexa::section
