@@ -11,6 +11,7 @@
 #include "internal/diag.h"
 #include "internal/fd.h"
 #include "internal/line_edit.h"
+#include "internal/read_text.h"
 
 namespace {
 
@@ -59,16 +60,7 @@ extern "C" int VLIBCFileAddLine(const char *szPath, const char *szPattern, const
   rw_fd.reset();
 
   vexa::SourceFile src;
-  switch (src.open(szPath)) {
-    case vexa::SourceFile::Open::kCannotOpen:
-      VEXA_ERR(ERR_FILE_OPEN);
-      return -1;
-    case vexa::SourceFile::Open::kFailed:
-      return -1;
-    case vexa::SourceFile::Open::kOk:
-      break;
-  }
-  if (!src.read_all(ERR_FILE_STAT)) return -1;
+  if (!vexa::read_text(src, szPath, ERR_FILE_STAT)) return -1;
   src.close();
 
   std::size_t position = 1;  // the new line goes before this line number

@@ -5,6 +5,7 @@
 
 #include "internal/diag.h"
 #include "internal/keyvalue_line.h"
+#include "internal/read_text.h"
 #include "internal/rewrite.h"
 
 extern "C" int VLIBCFileGetKeyValue(const char *szPath, const char *szKey, char *szValue,
@@ -12,16 +13,7 @@ extern "C" int VLIBCFileGetKeyValue(const char *szPath, const char *szKey, char 
   VEXA_CHECK(szPath && szKey && flags >= 0 && cbValue >= 0 && (szValue || cbValue == 0), -1);
 
   vexa::SourceFile src;
-  switch (src.open(szPath)) {
-    case vexa::SourceFile::Open::kOk:
-      break;
-    case vexa::SourceFile::Open::kCannotOpen:
-      VEXA_ERR(ERR_FILE_OPEN);
-      return -1;
-    case vexa::SourceFile::Open::kFailed:
-      return -1;
-  }
-  if (!src.read_all(ERR_FILE_OPEN)) return -1;
+  if (!vexa::read_text(src, szPath, ERR_FILE_OPEN)) return -1;
   src.close();
 
   const bool last = (flags & VLIBC_KV_LAST) != 0;
