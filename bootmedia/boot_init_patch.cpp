@@ -7,8 +7,8 @@
 
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
-#include "internal/boot_paths.h"
-#include "internal/diag.h"
+#include "bootmedia/internal/boot_paths.h"
+#include "corelib/internal/diag.h"
 
 namespace vexa::boot {
 

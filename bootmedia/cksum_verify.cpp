@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bootmedia/boot_images.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/shell_quote.h"
 
 namespace {
 

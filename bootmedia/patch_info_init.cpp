@@ -13,10 +13,10 @@
 
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
-#include "internal/diag.h"
-#include "internal/fd.h"
-#include "internal/fis_name.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
+#include "bootmedia/internal/fis_name.h"
+#include "corelib/internal/shell_quote.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <vlibc/proc.h>
 
-#include "internal/diag.h"
-#include "internal/proc_child.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/proc_child.h"
+#include "corelib/internal/shell_quote.h"
 
 namespace {
 

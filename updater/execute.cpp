@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <syslog.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 #include "updater/execute.h"
 
 extern "C" int UPDTExecute(const char *szCmd) {

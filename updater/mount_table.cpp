@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "internal/mount_table.h"
+#include "updater/internal/mount_table.h"
 
 namespace updt {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "internal/fd.h"
-#include "sandbox.h"
+#include "corelib/internal/fd.h"
+#include "sandbox/sandbox.h"
 #include "updater/execute.h"
 #include "updater/report.h"
 
