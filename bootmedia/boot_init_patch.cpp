@@ -1,6 +1,5 @@
 // Which images of the boot-partition plan the update carries.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <syslog.h>
 
 #include <cerrno>
@@ -9,13 +8,11 @@
 #include "bootmedia/patch_info.h"
 #include "bootmedia/internal/boot_paths.h"
 #include "corelib/internal/diag.h"
+#include "corelib/internal/shell_run.h"
 
 namespace vexa::boot {
 
-bool run_shell(const std::string &cmd) {
-  int status = std::system(cmd.c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool run_shell(const std::string &cmd) { return vexa::shell_run(cmd.c_str()).ok(); }
 
 }  // namespace vexa::boot
 

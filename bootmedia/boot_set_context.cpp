@@ -1,10 +1,7 @@
 // The context of the boot-media operations.
-#include <sys/wait.h>
-
-#include <cstdlib>
-
 #include "bootmedia/context.h"
 #include "bootmedia/internal/context.h"
+#include "corelib/internal/shell_run.h"
 
 namespace vexa::boot {
 namespace {
@@ -24,11 +21,7 @@ UPDT_BOOT_CONTEXT empty_context() {
 UPDT_BOOT_CONTEXT current = empty_context();
 
 // Without a runner of the caller: the shell, success only for exit status 0.
-int shell_execute(const char *cmd) {
-  if (!cmd) return -1;
-  int st = std::system(cmd);
-  return st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 0 ? 0 : -1;
-}
+int shell_execute(const char *cmd) { return vexa::shell_run(cmd).ok() ? 0 : -1; }
 
 }  // namespace
 

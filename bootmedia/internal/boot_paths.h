@@ -26,7 +26,7 @@ inline std::string image_backup(std::string_view file) {
   return image_backup_dir() + "/" + std::string(file);
 }
 
-// system() of a command line: true when it ran and exited with status 0.
+// Runs a command line: true when it ran and exited with status 0.
 bool run_shell(const std::string &cmd);
 
 }  // namespace vexa::boot
