@@ -43,8 +43,10 @@ bool append_line(int fd, const char *szText) {
 
 }  // namespace
 
-extern "C" int VLIBCFileAddLine(const char *szPath, const char *szPattern, const char *szText,
-                                int flags) {
+namespace {
+
+int add_line(const char *szPath, const char *szPattern, const char *szText,
+             int flags) {
   VEXA_CHECK(szPath && szText && flags >= 0, -1);
   vexa::UniqueFd rw_fd(::open(szPath, O_RDWR | O_CLOEXEC));
   if (!rw_fd) return vexa::line::create_with_line(szPath, szText) ? 1 : -1;
@@ -94,4 +96,11 @@ extern "C" int VLIBCFileAddLine(const char *szPath, const char *szPattern, const
   }
   if (!ok || !rw.commit()) return -1;
   return 1;
+}
+
+}  // namespace
+
+extern "C" int VLIBCFileAddLine(const char *szPath, const char *szPattern, const char *szText,
+                                int flags) {
+  return VEXA_ENTRY(-1, [&] { return add_line(szPath, szPattern, szText, flags); });
 }

@@ -6,21 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include <vlibc/proc.h>
 
 #include "corelib/internal/diag.h"
+#include "corelib/internal/file.h"
 #include "corelib/internal/proc_child.h"
 #include "corelib/internal/shell_quote.h"
 #include "corelib/internal/shell_run.h"
 
 namespace {
-
-struct FileCloser {
-  void operator()(FILE *f) const { (void)std::fclose(f); }
-};
 
 // Creates the scratch file afresh. /tmp is shared with other users: a stale
 // entry of that name (possibly a planted link) is removed first and the file
@@ -33,7 +29,9 @@ int create_scratch(const char *path) {
 
 }  // namespace
 
-extern "C" int VLIBCPs(const char *szName, int *pids, int cPids) {
+namespace {
+
+int ps(const char *szName, int *pids, int cPids) {
   VEXA_CHECK(szName, -1);
   char scratch[64];
   std::snprintf(scratch, sizeof scratch, "/tmp/tempVLIBCPs%u", static_cast<unsigned>(::getpid()));
@@ -48,7 +46,7 @@ extern "C" int VLIBCPs(const char *szName, int *pids, int cPids) {
                           vexa::shell_quote(scratch) + " 2>&1";
   (void)vexa::shell_run(cmd.c_str());
 
-  std::unique_ptr<FILE, FileCloser> in(::fdopen(fd, "r"));
+  vexa::UniqueFile in(::fdopen(fd, "r"));
   if (!in) {
     (void)::close(fd);
     (void)::unlink(scratch);
@@ -68,9 +66,15 @@ extern "C" int VLIBCPs(const char *szName, int *pids, int cPids) {
     ++found;
   }
   std::free(line);
-  in.reset();
+  (void)in.close();
   (void)::unlink(scratch);
   return found;
+}
+
+}  // namespace
+
+extern "C" int VLIBCPs(const char *szName, int *pids, int cPids) {
+  return VEXA_ENTRY(-1, [&] { return ps(szName, pids, cPids); });
 }
 
 extern "C" int VLIBCProcIsProcAlive(const char *szName) {

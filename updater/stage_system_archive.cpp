@@ -11,6 +11,7 @@
 
 #include <vlibc/proc.h>
 
+#include "corelib/internal/child.h"
 #include "corelib/internal/diag.h"
 #include "corelib/internal/fd.h"
 #include "corelib/internal/shell_quote.h"
@@ -70,7 +71,7 @@ bool decompress(const UPDT_VERSION *pNew) {
       "/usr/bin/xz -cd " + vexa::shell_quote(src) + " > " + vexa::shell_quote(dst);
   off_t lastSize = 0;
 
-  pid_t pid = VLIBCProcFork();
+  const pid_t pid = VLIBCProcFork();
   if (pid < 0) {
     VEXA_LOG_STATE("VLIBCProcFork fail");
     return false;
@@ -89,10 +90,11 @@ bool decompress(const UPDT_VERSION *pNew) {
 #else
   vexa::UniqueFd pidfd;
 #endif
+  // Owned from here: a staging that gives up takes the decompressor with it.
+  vexa::Child child(pid);
   int status = 0;
   for (;;) {
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r < 0 && errno == EINTR) continue;
+    const pid_t r = child.try_wait(&status);
     if (r != 0) {
       if (r < 0) return false;
       break;
