@@ -8,7 +8,6 @@
 #include <charconv>
 #include <new>
 
-#include <vlibc/file_util.h>
 
 #include "corelib/internal/diag.h"
 #include "corelib/internal/hash_owner.h"
@@ -57,9 +56,14 @@ void section_pairs(std::string_view body, SectionPairs &pairs) {
   }
 }
 
+bool store_exists() {
+  struct stat st {};
+  return ::lstat(kStorePath, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool read_store(std::string &text) {
   text.clear();
-  if (!VLIBCFileIsRegular(kStorePath)) return true;
+  if (!store_exists()) return true;
   SourceFile src;
   if (!read_text(src, kStorePath, ERR_FILE_WRITE)) return false;
   try {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include <vexasched/sync.h>
-#include <vlibc/file_util.h>
 #include <vlibc/section.h>
 
 #include "corelib/internal/diag.h"
@@ -84,7 +83,7 @@ int get_default(PVEXA_SCHED_TASK task) {
 int get_by_id(long id, PVEXA_SCHED_TASK task) {
   task->backend = VEXA_SCHED_BACKEND_SCHEDULE;
   task->state = VEXA_SCHED_STATE_NOT_EXISTED;
-  if (!VLIBCFileIsRegular(kStorePath)) return 0;
+  if (!store_exists()) return 0;
   char name[32];
   std::snprintf(name, sizeof name, "%ld", id);
   HashOwner hash(VLIBCSzHashAlloc(1024));

@@ -35,6 +35,10 @@ std::vector<StoreSection> split_sections(std::string_view text);
 // The pairs of a section body.
 void section_pairs(std::string_view body, SectionPairs &pairs);
 
+// Whether the working copy is a regular file of its own (a symbolic link
+// planted in /tmp is never followed: it counts as no store).
+bool store_exists();
+
 // Reads the store into text; a store that is not a regular file reads as
 // empty. False (error state recorded) when it cannot be read.
 bool read_store(std::string &text);
