@@ -15,6 +15,15 @@ namespace {
 
 using Op = int (*Backend::*)(PVEXA_SCHED_TASK);
 
+// Runs the plugins of a phase; a handle without plugins has nothing to run
+// (no runner process is started for it).
+void run_plugins(int phase, VLIBC_PLUGIN &plugin) {
+  if (!plugin.initialized || !plugin.plugins || plugin.plugins->nItem == 0) return;
+  if (VLIBCPluginAction(phase, &plugin) != 0)
+    VEXA_LOG(phase == PLUGIN_PHASE_PRE ? "Fail to execute task plugin (PRE)"
+                                       : "Fail to execute task plugin (POST)");
+}
+
 // Result of the operation of the first backend whose id is the task's; -2
 // when no backend matches (ERR_NOT_FOUND recorded, logged).
 int dispatch(PVEXA_SCHED_TASK task, Op op, const char *op_name) {
@@ -56,8 +65,7 @@ extern "C" int VEXASchedTaskCreate(PVEXA_SCHED_TASK pTask) {
     if (VLIBCPluginInit("task_scheduler", "task_create", &plugin) == 0) {
       vexa::sched::set_task_plugin_args(&plugin, "NEW_", *pTask);
       vexa::sched::set_plugin_result(&plugin, -1);
-      if (VLIBCPluginAction(PLUGIN_PHASE_POST, &plugin) != 0)
-        VEXA_LOG("Fail to execute task plugin (POST)");
+      vexa::sched::run_plugins(PLUGIN_PHASE_POST, plugin);
     }
     (void)VLIBCPluginExit(&plugin);
     return -1;
@@ -80,14 +88,12 @@ extern "C" int VEXASchedTaskEdit(PVEXA_SCHED_TASK pTask) {
   } else {
     vexa::sched::set_task_plugin_args(&plugin, "ORG_", *old);
     vexa::sched::set_task_plugin_args(&plugin, "NEW_", *pTask);
-    if (VLIBCPluginAction(PLUGIN_PHASE_PRE, &plugin) != 0)
-      VEXA_LOG("Fail to execute task plugin (PRE)");
+    vexa::sched::run_plugins(PLUGIN_PHASE_PRE, plugin);
     r = dispatch(pTask, &Backend::edit, "edit");
     if (r < 0) r = -1;
   }
   vexa::sched::set_plugin_result(&plugin, r);
-  if (VLIBCPluginAction(PLUGIN_PHASE_POST, &plugin) != 0)
-    VEXA_LOG("Fail to execute task plugin (POST)");
+  vexa::sched::run_plugins(PLUGIN_PHASE_POST, plugin);
   (void)VLIBCPluginExit(&plugin);
   return r;
 }

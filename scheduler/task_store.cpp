@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <new>
+#include <unordered_set>
 
 
 #include "corelib/internal/diag.h"
@@ -24,6 +25,7 @@ std::vector<StoreSection> split_sections(std::string_view text) {
   std::vector<StoreSection> out;
   TextLines lines(text);
   std::string_view line;
+  std::unordered_set<std::string_view> seen;
   StoreSection *cur = nullptr;
   const char *body_start = nullptr;
   auto close_body = [&](const char *end) {
@@ -34,11 +36,9 @@ std::vector<StoreSection> split_sections(std::string_view text) {
     if (cur && section::ends_body_for_reading(line)) close_body(line.data());
     if (section::is_header(line)) {
       std::string_view name = section::listed_name(line);
-      bool seen = std::any_of(out.begin(), out.end(),
-                              [&](const StoreSection &s) { return s.name == name; });
-      if (!seen) {
+      if (seen.insert(name).second) {
         out.push_back({name, {}});
-        cur = &out.back();
+        cur = &out.back();  // closed before the next push: every header begins with "["
         body_start = line.data() + line.size();
       }
     }
