@@ -36,12 +36,11 @@ bool selected_by_old_settings(const char *name) {
   return std::strcmp(select, name) == 0;
 }
 
-// Reads the client's value for `provider` from the key-value file `path`
-// into a buffer of `room` bytes and keeps it in `dst` (cut), or "-".
-template <std::size_t N>
-void client_value(char (&dst)[N], const char *path, const char *provider, int room) {
+// Keeps the client's value for `provider` in the key-value file `path` in
+// `dst` (cut to the field), or "-" when there is none.
+template <std::size_t N> void client_value(char (&dst)[N], const char *path, const char *provider) {
   char buf[1024] = {};
-  if (VLIBCFileGetKeyValue(path, provider, buf, room, 0) > 0) {
+  if (VLIBCFileGetKeyValue(path, provider, buf, sizeof buf, 0) > 0) {
     copy_cut(dst, buf);
   } else {
     copy_cut(dst, "-");
@@ -71,7 +70,8 @@ extern "C" int VEXADDNSConfigGet(const char *szName, VEXA_DDNS_CONFIG *pConfig) 
 
   // A provider without these settings cannot work: it is removed.
   auto missing = [&](const char *key, int line) {
-    syslog(LOG_ERR, "%s(%s:%d): Get %s[%s] = NULL\n", __func__, __FILE_NAME__, line, szName, key);
+    syslog(LOG_ERR, "%s(%s:%d): Get %s[%s] = NULL\n", "VEXADDNSConfigGet", __FILE_NAME__, line,
+           szName, key);
     (void)VEXADDNSConfigDel(szName);
     return -1;
   };
@@ -115,7 +115,7 @@ extern "C" int VEXADDNSConfigGet(const char *szName, VEXA_DDNS_CONFIG *pConfig) 
   if (!heartbeat) return missing("enable_heartbeat", __LINE__);
   copy_cut(c.enable_heartbeat, heartbeat);
 
-  client_value(c.lastupdated, SZF_DDNS_LASTUPDATED, c.provider, sizeof c.lastupdated);
-  client_value(c.status, SZF_DDNS_STATUS, c.provider, 1024);
+  client_value(c.lastupdated, SZF_DDNS_LASTUPDATED, c.provider);
+  client_value(c.status, SZF_DDNS_STATUS, c.provider);
   return 1;
 }
