@@ -12,9 +12,9 @@
 #include "corelib/internal/diag.h"
 #include "corelib/internal/hash_owner.h"
 #include "settings/internal/ddns_files.h"
-#include "settings/internal/fixed_text.h"
+#include "corelib/internal/fixed_text.h"
 
-using vexa::settings::copy_cut;
+using vexa::copy_cut;
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <vlibc/keyvalue.h>
 
 #include "corelib/internal/diag.h"
-#include "settings/internal/fixed_text.h"
+#include "corelib/internal/fixed_text.h"
 
 extern "C" int VEXADDNSIpGet(const char *szKey, char *szBuf, int cbBuf) {
   VEXA_CHECK(szKey && szBuf && cbBuf > 0, -1);
   if (VLIBCFileGetKeyValue(SZF_DDNS_INFO, szKey, szBuf, cbBuf, 0) > 0) return 1;
-  vexa::settings::copy_cut(szBuf, static_cast<std::size_t>(cbBuf), "0.0.0.0");
+  vexa::copy_cut(szBuf, static_cast<std::size_t>(cbBuf), "0.0.0.0");
   syslog(LOG_ERR, "%s(%s:%d): Get [%s] IP failed\n", __func__, __FILE_NAME__, __LINE__, szKey);
   return 0;
 }

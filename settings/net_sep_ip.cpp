@@ -6,7 +6,7 @@
 #include <vexasettings/net.h>
 
 #include "corelib/internal/diag.h"
-#include "settings/internal/fixed_text.h"
+#include "corelib/internal/fixed_text.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ bool number(const char *p, const char **end, int *out) {
 extern "C" int VEXANetSepIP(const char *szIP, int parts[4]) {
   VEXA_CHECK(szIP && parts, 0);
   char text[32];
-  vexa::settings::copy_cut(text, szIP);
+  vexa::copy_cut(text, szIP);
   const char *p = text;
   for (int i = 0; i < 3; ++i) {
     const char *end = nullptr;

@@ -10,9 +10,9 @@
 
 #include "corelib/internal/diag.h"
 #include "corelib/internal/hash_owner.h"
-#include "settings/internal/fixed_text.h"
+#include "corelib/internal/fixed_text.h"
 
-using vexa::settings::field;
+using vexa::field;
 
 extern "C" int VEXANetSetBridgeConfig(const VEXA_NET_IPCONF *pIpConf,
                                       const VEXA_NET_BRIDGE *pBridge) {

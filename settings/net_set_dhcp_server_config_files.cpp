@@ -6,11 +6,11 @@
 #include <vlibc/proc.h>
 
 #include "corelib/internal/diag.h"
-#include "settings/internal/fixed_text.h"
+#include "corelib/internal/fixed_text.h"
 #include "settings/internal/replace_file.h"
 #include "settings/internal/text_format.h"
 
-using vexa::settings::field;
+using vexa::field;
 
 using vexa::settings::format;
 

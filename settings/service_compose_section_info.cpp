@@ -4,10 +4,10 @@
 #include <vexasettings/service.h>
 
 #include "corelib/internal/diag.h"
-#include "settings/internal/fixed_text.h"
+#include "corelib/internal/fixed_text.h"
 
-using vexa::settings::copy_cut;
-using vexa::settings::field;
+using vexa::copy_cut;
+using vexa::field;
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "corelib/internal/diag.h"
 #include "corelib/internal/hash_owner.h"
 #include "corelib/internal/shell_quote.h"
-#include "settings/internal/fixed_text.h"
+#include "corelib/internal/fixed_text.h"
 #include "settings/internal/service_restart.h"
 
-using vexa::settings::field;
+using vexa::field;
 
 namespace {
 

@@ -1,12 +1,12 @@
-// Texts kept in the fixed-size fields of the settings records: a longer
-// text is cut to the field, which always ends with its terminator.
+// Texts kept in the fixed-size fields of the system's records: a longer text
+// is cut to the field, which always ends with its terminator.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
-namespace vexa::settings {
+namespace vexa {
 
 inline void copy_cut(char *dst, std::size_t size, std::string_view text) {
   if (size == 0) return;
@@ -19,9 +19,10 @@ template <std::size_t N> void copy_cut(char (&dst)[N], std::string_view text) {
   copy_cut(dst, N, text);
 }
 
-// The text of a field that may lack its terminator (a caller's record).
+// The text of a field up to its terminator, or its whole size when a
+// caller's record lacks one.
 template <std::size_t N> std::string_view field(const char (&src)[N]) {
   return {src, ::strnlen(src, N)};
 }
 
-}  // namespace vexa::settings
+}  // namespace vexa
