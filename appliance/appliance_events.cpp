@@ -1,6 +1,6 @@
 // The stand-ins' record of what they were asked to do: one line per request,
 // appended to a file of the appliance root that tests read.
-#include "appliance_events.h"
+#include "appliance/internal/events.h"
 
 #include <fcntl.h>
 #include <unistd.h>

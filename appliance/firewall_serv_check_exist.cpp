@@ -4,7 +4,7 @@
 #include <appliance/service_mgmt.h>
 
 #include "corelib/internal/diag.h"
-#include "service_registry.h"
+#include "appliance/internal/service_registry.h"
 
 extern "C" int VEXAFirewallServCheckExist(const char *szSection) {
   VEXA_CHECK(szSection, -1);

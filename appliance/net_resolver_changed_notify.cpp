@@ -2,7 +2,7 @@
 // network services.
 #include <appliance/netmgmt.h>
 
-#include "appliance_events.h"
+#include "appliance/internal/events.h"
 
 extern "C" int VEXANetResolverChangedNotify(void) {
   return vexa::appliance::note_event("resolver changed") ? 0 : -1;

@@ -3,7 +3,7 @@
 
 #include <appliance/service_mgmt.h>
 
-#include "appliance_events.h"
+#include "appliance/internal/events.h"
 
 extern "C" int VEXAServiceChangedNotify(int flags) {
   const std::string line = "services changed " + std::to_string(flags);

@@ -6,7 +6,7 @@
 #include <vlibc/hash.h>
 
 #include "corelib/internal/diag.h"
-#include "service_registry.h"
+#include "appliance/internal/service_registry.h"
 
 extern "C" int VEXAServiceIsPortConflict(const char *szSection, const char *szPorts,
                                          const char *szProtocols, int steps) {

@@ -1,5 +1,5 @@
 // Walking the registered services and reading their port texts.
-#include "service_registry.h"
+#include "appliance/internal/service_registry.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -12,12 +12,12 @@
 #include <vexasettings/service.h>
 #include <vlibc/file_util.h>
 #include <vlibc/hash.h>
-#include <vlibc/proc.h>
 #include <vlibc/section.h>
 
 #include "corelib/internal/diag.h"
 #include "corelib/internal/hash_owner.h"
 #include "corelib/internal/shell_quote.h"
+#include "corelib/internal/shell_run.h"
 #include "corelib/internal/fixed_text.h"
 #include "settings/internal/service_restart.h"
 
@@ -92,7 +92,7 @@ bool write_section(const VEXA_SERVICE_CONF *req, const VEXA_SERVICE_CONF_SECTION
   const char *path = file.path_.c_str();
   if (!VLIBCFileIsRegular(path)) {
     const std::string cmd = "/bin/mkdir -p " + vexa::shell_quote(dir);
-    if (VLIBCSystem(cmd.c_str()) != 0) {
+    if (!vexa::shell_run(cmd.c_str()).ok()) {
       VEXA_LOG("%s failed.(errno:%d/%m)", cmd.c_str(), errno);
       return false;
     }

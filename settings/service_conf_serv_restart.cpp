@@ -3,9 +3,9 @@
 
 #include <appliance/service_mgmt.h>
 #include <vexasettings/service.h>
-#include <vlibc/proc.h>
 
 #include "corelib/internal/diag.h"
+#include "corelib/internal/shell_run.h"
 
 namespace vexa::settings {
 
@@ -15,7 +15,7 @@ int service_conf_serv_restart(int routerFlags) {
   if ((routerFlags & VEXA_SERVICE_ROUTER_FIREWALL) && VEXAFirewallReload() != 0) r = -1;
   if (routerFlags & VEXA_SERVICE_ROUTER_FORWARD) {
     constexpr const char *kHup = SZF_VEXAROUTERTOOL " --hup";
-    if (VLIBCSystem(kHup) != 0) {
+    if (!vexa::shell_run(kHup).ok()) {
       VEXA_LOG_STATE("%s failed!", kHup);
       r = -1;
     }

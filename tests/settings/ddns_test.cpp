@@ -9,8 +9,8 @@
 #include <vexasettings/ddns.h>
 #include <vlibc/error.h>
 
-#include "sandbox.h"
-#include "settings_test_util.h"
+#include "sandbox/sandbox.h"
+#include "tests/settings/settings_test_util.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vlibc/list.h>
 #include <vlibc/lock.h>
 
-#include "sandbox.h"
-#include "settings_test_util.h"
+#include "sandbox/sandbox.h"
+#include "tests/settings/settings_test_util.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vexasettings/net.h>
 #include <vlibc/error.h>
 
-#include "sandbox.h"
-#include "settings_test_util.h"
+#include "sandbox/sandbox.h"
+#include "tests/settings/settings_test_util.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Seccomp trap for settimeofday(2); see settimeofday_trap.h.
-#include "settimeofday_trap.h"
+#include "tests/settings/settimeofday_trap.h"
 
 #include <linux/audit.h>
 #include <linux/filter.h>

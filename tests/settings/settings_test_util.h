@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace settingstest {
 

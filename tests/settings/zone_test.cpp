@@ -14,9 +14,9 @@
 #include <vlibc/error.h>
 #include <vlibc/lock.h>
 
-#include "sandbox.h"
-#include "settimeofday_trap.h"
-#include "settings_test_util.h"
+#include "sandbox/sandbox.h"
+#include "tests/settings/settimeofday_trap.h"
+#include "tests/settings/settings_test_util.h"
 
 namespace {
 
