@@ -59,6 +59,18 @@ TEST(NetSetBridgeConfig, MemberOfABridgeDropsBridgeKeysAndKeepsACopy) {
   EXPECT_EQ(sb.read("/etc/sysconfig/network-scripts/ifcfg-eth1.saved"), before);
 }
 
+TEST(NetSetBridgeConfig, DeviceNameInTheCopyIsText) {
+  vtest::Sandbox sb;
+  const std::string file = "/etc/sysconfig/network-scripts/ifcfg-$(touch /tmp/x)";
+  sb.write(file, "DEVICE=x\n");
+  sb.enter();
+  const VEXA_NET_BRIDGE b = bridge(VEXA_NET_KIND_INTERFACE, "$(touch /tmp/x)", "");
+  ASSERT_EQ(VEXANetSetBridgeConfig(nullptr, &b), 0);
+  EXPECT_EQ(sb.read(file + ".saved"), "DEVICE=x\n");
+  EXPECT_EQ(sb.read(file), "DEVICE=$(touch /tmp/x)\n");
+  EXPECT_FALSE(sb.exists("/tmp/x"));
+}
+
 TEST(NetSetBridgeConfig, PlainInterfaceByDhcpDropsAddressAndBridgeKeys) {
   vtest::Sandbox sb;
   sb.write("/etc/sysconfig/network-scripts/ifcfg-eth0",

@@ -118,7 +118,7 @@ TEST_F(ZoneSet, UnknownOrEscapingZoneFailsBeforeAnythingIsWritten) {
   sb.write("/etc/secret", "not a zone\n");
   sb.enter();
   for (const char *zone : {"Mars/Olympus", "../../../../etc/secret", "Europe/../../../../../etc/secret",
-                           "Europe", ""}) {
+                           "Europe", "", "$(touch /tmp/x)\"'`touch /tmp/x`"}) {
     SCOPED_TRACE(zone);
     VLIBCErrSet(0);
     EXPECT_EQ(VEXAZoneSet(zone), -1);
@@ -129,11 +129,12 @@ TEST_F(ZoneSet, UnknownOrEscapingZoneFailsBeforeAnythingIsWritten) {
   EXPECT_FALSE(sb.exists("/etc/sysconfig/clock"));
   EXPECT_EQ(sb.read("/etc/TZ"), "OLD\n");
   EXPECT_EQ(sb.read("/etc/vexainfo.conf"), "timezone=\"Europe/Berlin\"\n");
+  EXPECT_FALSE(sb.exists("/tmp/x"));
   EXPECT_EQ(settingstest::settimeofday_calls().count, 0);
   const auto texts = log_texts(sb);
-  ASSERT_EQ(texts.size(), 6u);
+  ASSERT_EQ(texts.size(), 7u);
   EXPECT_EQ(texts[0], "VEXAZoneSet(N): stat [/usr/share/zoneinfo/Timezone/Mars/Olympus] failed");
-  EXPECT_EQ(texts[5], "VEXAZoneSet(N): szZone input null");
+  EXPECT_EQ(texts[6], "VEXAZoneSet(N): szZone input null");
 }
 
 TEST_F(ZoneSet, ZoneMissingFromTheListKeepsTheOldShortForm) {
