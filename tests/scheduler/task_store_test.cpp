@@ -12,7 +12,7 @@
 #include <vexasched/vexasched.h>
 #include <vlibc/error.h>
 
-#include "sched_fixture.h"
+#include "tests/scheduler/sched_fixture.h"
 #include "scheduler/internal/task_params.h"
 
 using schedtest::log_texts;
