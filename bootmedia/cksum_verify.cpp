@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bootmedia/boot_images.h"
+#include "internal/scratch_file.h"
 #include "internal/shell_quote.h"
 
 namespace {
@@ -69,8 +70,8 @@ int run(const std::string &cmd) {
 }
 
 // Writes what the checksum tool says about the file into the scratch file.
-int tool_output(const std::string &path, const struct stat &st) {
-  std::string out = vexa::shell_quote(VEXA_CKSUM_TMP);
+int tool_output(const std::string &path, const struct stat &st, const vexa::ScratchFile &tmp) {
+  std::string out = vexa::shell_quote(tmp.path());
   if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
     return run("/bin/echo \"0 0\" > " + out);
   }
@@ -81,8 +82,8 @@ int tool_output(const std::string &path, const struct stat &st) {
 }
 
 // The first two words of the scratch file's first line equal crc and size.
-bool tool_matches(std::string_view crc, std::string_view size) {
-  std::FILE *f = std::fopen(VEXA_CKSUM_TMP, "re");
+bool tool_matches(std::string_view crc, std::string_view size, const vexa::ScratchFile &tmp) {
+  std::FILE *f = std::fopen(tmp.path(), "re");
   if (!f) return false;
   char line[kLineMax];
   bool ok = false;
@@ -102,7 +103,10 @@ int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
   std::string path = dir + "/" + std::string(e.path);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return VEXA_CKSUM_ERR_STAT;
-  if (tool_output(path, st) != 0) return VEXA_CKSUM_ERR_TOOL;
+  // The tool's output goes to a private scratch file ("/tmp/cksum.XXXXXX"),
+  // never to a fixed name in /tmp where a link could be planted.
+  vexa::ScratchFile tmp(VEXA_CKSUM_TMP_STEM);
+  if (!tmp.ok() || tool_output(path, st, tmp) != 0) return VEXA_CKSUM_ERR_TOOL;
   long long field_offset, field_sample, field_size;
   if (!number(e.offset, field_offset) || !number(e.sample, field_sample) ||
       !number(e.size, field_size)) {
@@ -112,7 +116,7 @@ int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
   if (VEXACksumSample(path.c_str(), field_offset, &offset, &sample, &size) != 0) {
     return VEXA_CKSUM_ERR_SAMPLE;
   }
-  if (field_sample != sample || field_size != size || !tool_matches(e.crc, e.size)) {
+  if (field_sample != sample || field_size != size || !tool_matches(e.crc, e.size, tmp)) {
     return VEXA_CKSUM_ERR_MISMATCH;
   }
   sums.offset += field_offset;

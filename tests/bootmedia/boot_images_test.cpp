@@ -108,9 +108,10 @@ TEST_F(BootImages, ListWithoutTheKernelFailsAtTheGrepStep) {
   make_list({"rd.bin"});
   ASSERT_EQ(VEXABootInitPatch(), 0);
   EXPECT_EQ(VEXABootInstallImages(0), -1);
-  EXPECT_TRUE(logged(sb_,
-                     "Fail to get checksum. [/bin/grep -i 'zImage' 'checksum.vexa' >> "
-                     "'/tmp/checksum.vexa.tmp']"));
+  // The list is assembled in a private scratch file, gone afterwards.
+  EXPECT_TRUE(logged_containing(
+      sb_, "Fail to get checksum. [/bin/grep -i 'zImage' 'checksum.vexa' >> '/tmp/checksum.vexa."));
+  EXPECT_TRUE(tmp_entries("checksum.vexa.").empty());
   EXPECT_TRUE(same_bytes(read_file("/tmp/bootmnt/zImage"), kOldKernel));
 }
 
@@ -127,9 +128,8 @@ TEST_F(BootImages, FailedInstallIsRestoredAndANewImageTakenOut) {
   ASSERT_EQ(VEXABootInitPatch(), 0);
   ASSERT_EQ(VEXABootBackupImages(), 0);  // vendor has no predecessor: nothing saved
   EXPECT_EQ(VEXABootInstallImages(0), -1);
-  EXPECT_TRUE(logged_containing(
-      sb_,
-      "Cmd [/bin/cp -f '/tmp/checksum.vexa.tmp' '/tmp/bootmnt/checksum.vexa'] fail, ret = -1 ["));
+  EXPECT_TRUE(logged_containing(sb_, "Cmd [/bin/cp -f '/tmp/checksum.vexa."));
+  EXPECT_TRUE(logged_containing(sb_, "' '/tmp/bootmnt/checksum.vexa'] fail, ret = -1 ["));
   EXPECT_EQ(read_file("/tmp/bootmnt/vendor"), kNewVendor);
 
   EXPECT_EQ(VEXABootRestoreImages(), 0);

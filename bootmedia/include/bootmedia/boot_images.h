@@ -23,7 +23,9 @@
 #define VEXA_BOOT_BACKUP_DIR "vexab@ckup"
 #define VEXA_CKSUM_LIST "checksum.vexa"
 #define VEXA_CKSUM_TRAILER "Vexacksum"
-#define VEXA_CKSUM_TMP "/tmp/cksum.tmp"
+/* Stem of the private scratch file of the checksum tool's output
+ * ("/tmp/cksum.XXXXXX", created exclusively, removed after each entry). */
+#define VEXA_CKSUM_TMP_STEM "cksum."
 #define VEXA_CKSUM_TOOL "/usr/bin/cksum"
 
 /* Fixed (offset, sample) of files that have no bytes to sample; whatever
