@@ -171,7 +171,66 @@ int verify(const char *szDir, int blTrailerRequired) {
   return 0;
 }
 
+// Only the named files are checked, each of which must have an entry; the
+// other entries must still be well formed, and the trailer must be there and
+// match the sums of every entry line (the named files' values as computed,
+// the others' as written).
+int verify_files(const char *szDir, const char *const *files, int count) {
+  if (!szDir || !*szDir || !files || count < 1) return VEXA_CKSUM_ERR_PARAM;
+  std::string dir(szDir);
+  std::FILE *f = std::fopen((dir + "/" + VEXA_CKSUM_LIST).c_str(), "re");
+  if (!f) return VEXA_CKSUM_ERR_OPEN;
+  struct Closer {
+    std::FILE *f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+
+  std::vector<bool> verified(static_cast<size_t>(count), false);
+  Sums sums;
+  bool trailer = false;
+  char line[kLineMax];
+  while (std::fgets(line, sizeof line, f)) {
+    if (line[0] == '\n' || line[0] == '\0') return VEXA_CKSUM_ERR_FORMAT;
+    if (line[0] == '#') {
+      if (!trailer_matches(strip_line_end(line), sums)) return VEXA_CKSUM_ERR_TRAILER;
+      trailer = true;
+      break;
+    }
+    Entry e;
+    if (!parse_entry(strip_line_end(line), e)) return VEXA_CKSUM_ERR_FORMAT;
+    int wanted = -1;
+    for (int i = 0; i < count; ++i) {
+      if (files[i] && e.path == files[i]) wanted = i;
+    }
+    if (wanted < 0) {
+      long long size, offset, sample;
+      if (!number(e.size, size) || !number(e.offset, offset) || !number(e.sample, sample)) {
+        return VEXA_CKSUM_ERR_FORMAT;
+      }
+      sums.size += size;
+      sums.offset += offset;
+      sums.sample += sample;
+      continue;
+    }
+    if (int rc = check_entry(dir, e, sums); rc != 0) return rc;
+    verified[static_cast<size_t>(wanted)] = true;
+  }
+  if (!trailer) return VEXA_CKSUM_ERR_TRAILER;
+  for (bool v : verified) {
+    if (!v) return VEXA_CKSUM_ERR_EMPTY;
+  }
+  return 0;
+}
+
 }  // namespace
+
+extern "C" int VEXACksumVerifyFiles(const char *szDir, const char *const *pszFiles, int count) {
+  try {
+    return verify_files(szDir, pszFiles, count);
+  } catch (...) {
+    return VEXA_CKSUM_ERR_OPEN;
+  }
+}
 
 extern "C" int VEXACksumVerify(const char *szDir, int blTrailerRequired) {
   try {

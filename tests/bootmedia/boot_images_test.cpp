@@ -132,6 +132,12 @@ TEST_F(BootImages, FailedInstallIsRestoredAndANewImageTakenOut) {
   EXPECT_TRUE(logged_containing(sb_, "' '/tmp/bootmnt/checksum.vexa'] fail, ret = -1 ["));
   EXPECT_EQ(read_file("/tmp/bootmnt/vendor"), kNewVendor);
 
+  // The list goes back with the images (same bytes here): let it be written.
+  fd = ::open("/tmp/bootmnt/checksum.vexa", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  flags = 0;
+  ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+  ::close(fd);
   EXPECT_EQ(VEXABootRestoreImages(), 0);
   EXPECT_TRUE(same_bytes(read_file("/tmp/bootmnt/zImage"), kOldKernel));
   EXPECT_TRUE(same_bytes(read_file("/tmp/bootmnt/rd.bin"), kOldRamdisk));

@@ -68,6 +68,12 @@ int VEXABootVerifyPatch(void);
 /* Verifies the list "checksum.vexa" of szDir. 0, or a VEXA_CKSUM_ERR_ code. */
 int VEXACksumVerify(const char *szDir, int blTrailerRequired);
 
+/* Verifies the named files (paths as the list writes them) against the list
+ * "checksum.vexa" of szDir: each must have an entry that verifies, the other
+ * entries must be well formed, and the trailer must be present and match.
+ * 0, or a VEXA_CKSUM_ERR_ code (VEXA_CKSUM_ERR_EMPTY: a file has no entry). */
+int VEXACksumVerifyFiles(const char *szDir, const char *const *pszFiles, int count);
+
 /*
  * Samples szPath (not following a symbolic link): *pllSize = its size,
  * *pllOffset = llOffsetField - size (a negative llOffsetField picks a random
