@@ -14,7 +14,7 @@
 
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
-#include "internal/fis_name.h"
+#include "bootmedia/internal/fis_name.h"
 
 namespace {
 

@@ -9,10 +9,11 @@
 #include "bootmedia/boot_images.h"
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/patch_info.h"
-#include "updater/globals.h"
+#include "bootmedia/internal/context.h"
 
 extern "C" int UPDTVerifyPatchImages(void) {
-  const std::string list = std::string(gszUpdateDir) + "/" + VEXA_CKSUM_LIST;
+  const char *dir = vexa::boot::context().szUpdateDir;
+  const std::string list = std::string(dir) + "/" + VEXA_CKSUM_LIST;
   struct stat st;
   // An update without the list is written as it comes.
   if (::lstat(list.c_str(), &st) != 0 && errno == ENOENT) return 0;
@@ -21,7 +22,7 @@ extern "C" int UPDTVerifyPatchImages(void) {
     if (gPatchInfo[i].fneedupdate) files.push_back(gPatchInfo[i].file);
   }
   if (files.empty()) return 0;
-  int rc = VEXACksumVerifyFiles(gszUpdateDir, files.data(), static_cast<int>(files.size()));
+  int rc = VEXACksumVerifyFiles(dir, files.data(), static_cast<int>(files.size()));
   if (rc != 0) {
     syslog(LOG_ERR, "%s(%d): the images do not verify against %s (error %d), nothing is written",
            __func__, __LINE__, list.c_str(), rc);

@@ -1,7 +1,6 @@
 // Filling the flash plan from the FIS directory and the update's image files.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -13,11 +12,12 @@
 
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
-#include "internal/diag.h"
-#include "internal/fd.h"
-#include "internal/fis_name.h"
-#include "internal/scratch_file.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
+#include "bootmedia/internal/fis_name.h"
+#include "corelib/internal/shell_quote.h"
+#include "corelib/internal/shell_run.h"
+#include "corelib/internal/scratch_file.h"
 
 namespace {
 
@@ -49,14 +49,13 @@ bool bootloader_changed(const char *file, uint32_t datalen) {
   // The copy goes into a scratch file of a unique name, created exclusively
   // and removed on every way out: a fixed name in /tmp could be a planted link.
   vexa::ScratchFile padded(kPaddedCopyStem);
-  int status = -1;
+  vexa::ShellRun copy;
   if (padded.ok()) {
     std::string cmd = "/bin/cp " + vexa::shell_quote(file) + " " + vexa::shell_quote(padded.path());
-    status = std::system(cmd.c_str());
+    copy = vexa::shell_run(cmd.c_str());
   }
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    VEXA_LOG("fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", file,
-             WEXITSTATUS(status));
+  if (!copy.ok()) {
+    VEXA_LOG("fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", file, copy.exit_code);
     return true;
   }
   unsigned long long device_bytes = std::strtoull(bytes_a, nullptr, 10);

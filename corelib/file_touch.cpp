@@ -7,9 +7,9 @@
 
 #include <vlibc/file_util.h>
 
-#include "internal/diag.h"
-#include "internal/fd.h"
-#include "internal/shared_dir.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
+#include "corelib/internal/shared_dir.h"
 
 extern "C" int VLIBCFileTouch(const char *szPath) {
   if (!szPath) {

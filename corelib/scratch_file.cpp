@@ -1,5 +1,5 @@
 // Private scratch files in /tmp: unique names, created exclusively, removed when done.
-#include "internal/scratch_file.h"
+#include "corelib/internal/scratch_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
 // Not following links planted in a directory every user can write to.
-#include "internal/shared_dir.h"
+#include "corelib/internal/shared_dir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "internal/fd.h"
-#include "internal/shared_dir.h"
+#include "corelib/internal/fd.h"
+#include "corelib/internal/shared_dir.h"
 #include "updater/report.h"
 
 namespace {

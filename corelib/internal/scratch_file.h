@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "internal/fd.h"
+#include "corelib/internal/fd.h"
 
 namespace vexa {
 

@@ -18,7 +18,7 @@
 #include <vlibc/list.h>
 #include <vlibc/section.h>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

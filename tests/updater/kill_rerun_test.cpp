@@ -6,14 +6,18 @@
 // after the other and a kill in between tears the directory.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 
-#include "../bootmedia/flash_fixture.h"
-#include "appliance_fixture.h"
+#include "tests/bootmedia/flash_fixture.h"
+#include "tests/updater/appliance_fixture.h"
 
 namespace {
 
@@ -48,21 +52,53 @@ std::string state(const Flash &now, const Flash &old, const Flash &fresh) {
 
 struct Reference {
   Flash old, fresh;
-  std::chrono::milliseconds duration;
+  // When the flash was first and last changed, from the start of the run.
+  long first_ms = 0, last_ms = 0;
 };
 
-// The flash before and after an undisturbed run, and how long it takes.
+long modified_ns(const std::string &host) {
+  struct stat st{};
+  return ::stat(host.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000L + st.st_mtim.tv_nsec : 0;
+}
+
+// The flash before and after an undisturbed run, and the flash window of
+// that run: a watcher notes when the partition files change.
 Reference reference(bool grow) {
   Appliance a(Boot::kStandardFlash);
   prepare(a, grow);
   Reference r;
   r.old = a.flash();
-  auto t0 = std::chrono::steady_clock::now();
+  std::map<std::string, long> before;
+  for (const std::string &dev : a.flashDevices) before[dev] = modified_ns(a.sb.host_path(dev));
+  std::atomic<bool> done{false};
+  const auto t0 = std::chrono::steady_clock::now();
+  long first = -1, last = -1;
+  std::thread watcher([&] {
+    std::map<std::string, long> seen = before;
+    while (!done) {
+      for (auto &[dev, m] : seen) {
+        long now = modified_ns(a.sb.host_path(dev));
+        if (now == m) continue;
+        m = now;
+        long at = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - t0)
+                                        .count());
+        if (first < 0) first = at;
+        last = at;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
   updtest::Outcome o = a.run();
-  r.duration = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - t0);
+  done = true;
+  watcher.join();
   EXPECT_EQ(o.status, 0);
+  EXPECT_GE(first, 0);
   r.fresh = a.flash();
+  r.first_ms = first;
+  r.last_ms = last;
+  std::printf("KILL window (%s): flash changed from %ld to %ld ms\n", grow ? "grow" : "same",
+              first, last);
   return r;
 }
 
@@ -73,7 +109,8 @@ void kills(int first, int count) {
   for (int i = first; i < first + count; ++i) {
     const bool grow = i % 2 == 1;
     const Reference &r = ref[grow];
-    std::uniform_int_distribution<long> at(0, r.duration.count());
+    // Random moments in the flash window of the reference run, with a margin.
+    std::uniform_int_distribution<long> at(r.first_ms > 50 ? r.first_ms - 50 : 0, r.last_ms + 50);
     const auto delay = std::chrono::milliseconds(at(rng));
     SCOPED_TRACE("kill " + std::to_string(i) + " after " + std::to_string(delay.count()) + " ms");
 

@@ -10,7 +10,7 @@
 
 #include <vlibc/lock.h>
 
-#include "appliance_fixture.h"
+#include "tests/updater/appliance_fixture.h"
 #include "updater/report.h"
 
 namespace {

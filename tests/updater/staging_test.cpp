@@ -13,10 +13,10 @@
 #include <iterator>
 #include <string>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 #include "updater/globals.h"
 #include "updater/staging.h"
-#include "updater_fixture.h"
+#include "tests/updater/updater_fixture.h"
 
 namespace {
 
