@@ -160,6 +160,7 @@ Outcome Appliance::run(const std::vector<std::string> &args, std::optional<Buffe
   vtest::RunOptions opt;
   opt.cwd = cwd;
   opt.env = env;
+  opt.timeout = timeout;
   vtest::RunResult r = sb.run(argv, opt);
 
   Outcome o;
