@@ -25,8 +25,8 @@
 
 #include <vexasched/vexasched.h>
 
-#include "internal/read_text.h"
-#include "internal/rewrite.h"
+#include "corelib/internal/read_text.h"
+#include "corelib/internal/rewrite.h"
 
 namespace {
 
