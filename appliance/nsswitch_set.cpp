@@ -1,5 +1,6 @@
 // Name-service switch: the directory ("ldap") or domain ("winbind") source
 // of the passwd, shadow and group databases.
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <string_view>
