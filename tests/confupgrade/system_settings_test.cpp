@@ -6,6 +6,8 @@
 #include <vector>
 
 
+#include <vlibc/lock.h>
+
 #include "confupgrade/credentials.h"
 #include "confupgrade/system_settings.h"
 #include "migration_log.h"
@@ -267,6 +269,107 @@ TEST(PreloadAndProfile, PreloadGoesAndProfilesAreReset) {
   // A second run finds nothing to remove and still succeeds.
   EXPECT_EQ(UpdateRemovePreloadAndProfile(), 0);
   EXPECT_EQ(vtest::errors(sb), Lines{});
+}
+
+}  // namespace
+
+// The migrations below write through the scheduler's crontab entries and the
+// settings library (time daemon file, DNS servers).
+namespace {
+
+constexpr const char *kCrontab = "/etc/crontab";
+
+TEST(NtpConf, KeepsOnlyThePreferredServerAtTheEnd) {
+  const std::string long_prefer = "server 10.0.0.1 prefer # " + std::string(120, 'x') + "\n";
+  struct Case {
+    std::string before;
+    std::string after;
+    Lines log;
+  } cases[] = {
+      {"server 10.0.0.1 prefer\nserver 10.0.0.2\ndriftfile /var/lib/ntp.drift\n", "server 10.0.0.1 prefer\n", {}},
+      {"logfile /var/log/ntp\nserver a.pool\nrestrict x\nserver b.pool\nfudge 127.127.1.0 stratum 10\n",
+       "restrict x\nserver a.pool prefer\n", {}},
+      {"restrict x\n", "restrict x\nserver 127.127.1.0 prefer\n", {}},
+      {"#server c\n;server d prefer\nserver a\n", "#server c\n;server d prefer\nserver a prefer\n", {}},
+      // A preferred line that cannot be read: the servers stay.
+      {"server a\n" + long_prefer, "server a\n" + long_prefer,
+       {"Failed to get prefer line in /etc/ntp.conf.[0x0100 file_get_line.cpp:N]"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.before);
+    vtest::Sandbox sb;
+    sb.write(UPDT_NTP_CONF, c.before);
+    sb.write(kCrontab, "0\t4\t*\t*\t*\troot\t/usr/sbin/ntpdate -s pool\n10\t*\t*\t*\t*\troot\t/bin/true\n");
+    sb.enter();
+    EXPECT_EQ(UpdateNtpConf(), 0);
+    EXPECT_EQ(sb.read(UPDT_NTP_CONF), c.after);
+    EXPECT_EQ(sb.read(kCrontab), "10\t*\t*\t*\t*\troot\t/bin/true\n");
+    EXPECT_EQ(vtest::errors(sb), c.log);
+  }
+}
+
+TEST(NtpConf, PoolIncludeAndPoolFileGo) {
+  vtest::Sandbox sb;
+  sb.write(UPDT_NTP_CONF, "server a prefer\nincludefile /etc/ntp.conf.pool\n");
+  sb.write(UPDT_NTP_POOL, "pool 0.pool.ntp.org\n");
+  sb.enter();
+  EXPECT_EQ(UpdateNtpConf(), 0);
+  EXPECT_EQ(sb.read(UPDT_NTP_CONF), "server a prefer\n");
+  EXPECT_FALSE(sb.exists(UPDT_NTP_POOL));
+  // Without the time daemon's file nothing else happens.
+  (void)unlink(UPDT_NTP_CONF);
+  EXPECT_EQ(UpdateNtpConf(), 0);
+  EXPECT_FALSE(sb.exists(UPDT_NTP_CONF));
+}
+
+TEST(DomainDns, BecomesTheDnsServer) {
+  struct Case {
+    const char *value;
+    int result;
+    const char *resolv;  // nullptr: not written
+  } cases[] = {
+      {"192.168.1.53", 0, "nameserver\t192.168.1.53\n"},
+      {"fe80::1", 0, "nameserver\tfe80::1\n"},
+      {"dns.example.com", -1, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value);
+    vtest::Sandbox sb;
+    sb.write(kInfo, std::string("domain_dns=\"") + c.value + "\"\n");
+    sb.enter();
+    EXPECT_EQ(UpdateDomainDns(), c.result);
+    // The key goes also when its text is no address: it can never be applied.
+    EXPECT_EQ(sb.read(kInfo).find("domain_dns"), std::string::npos);
+    EXPECT_EQ(sb.exists("/etc/resolv.conf"), c.resolv != nullptr);
+    if (c.resolv) {
+      EXPECT_EQ(sb.read("/etc/resolv.conf"), c.resolv);
+    }
+  }
+}
+
+TEST(DomainDns, AddressThatCouldNotBeAppliedStaysForTheNextRun) {
+  vtest::Sandbox sb;
+  sb.write(kInfo, "domain_dns=\"192.168.1.53\"\n");
+  sb.enter();
+  // Another process holds the settings lock: the DNS mode cannot be written.
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c = VLIBCFileLock(VLIBC_LOCK_VEXAINFO | VLIBC_LOCK_EX_NB, 0) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_EQ(UpdateDomainDns(), -1);
+  (void)!write(done[1], &c, 1);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(sb.read(kInfo), "domain_dns=\"192.168.1.53\"\n");
 }
 
 }  // namespace
