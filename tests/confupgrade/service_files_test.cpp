@@ -217,3 +217,88 @@ TEST(PostkioskConf, OldMailFilesAreCopied) {
 }
 
 }  // namespace
+
+// The migrations below go through the settings library (time zone, DDNS).
+#include <vexasettings/ddns.h>
+#include <vlibc/section.h>
+
+namespace {
+
+TEST(ZoneInfo, ConfiguredZoneIsAppliedAgain) {
+  vtest::Sandbox sb;
+  sb.write(kInfo, "timezone=\"Amsterdam\"\n");
+  sb.copy_in("/usr/share/zoneinfo/Europe/Amsterdam", "/usr/share/zoneinfo/Timezone/Amsterdam", 0644);
+  sb.write("/usr/share/zoneinfo/Timezone/tzlist", "Amsterdam=CET-1CEST,M3.5.0,M10.5.0/3\n");
+  sb.mkdir("/etc/sysconfig");
+  sb.enter();
+  vtest::keep_kernel_clock();
+  EXPECT_EQ(UpdateZoneInfo(), 0);
+  EXPECT_EQ(sb.read("/etc/TZ"), "CET-1CEST,M3.5.0,M10.5.0/3\n");
+  EXPECT_EQ(sb.read("/etc/localtime"), sb.read("/usr/share/zoneinfo/Timezone/Amsterdam"));
+  bool warned = false;
+  for (const auto &l : sb.syslog()) warned |= l.priority == LOG_WARNING && l.text == "update zoneinfo: Amsterdam";
+  EXPECT_TRUE(warned);
+}
+
+TEST(ZoneInfo, WithoutAZoneItFails) {
+  vtest::Sandbox sb;
+  sb.write(kInfo, "hostname=\"nas\"\n");
+  sb.enter();
+  vtest::keep_kernel_clock();
+  EXPECT_EQ(UpdateZoneInfo(), -1);
+  EXPECT_EQ(vtest::errors(sb), Lines{"get timezone failed"});
+}
+
+std::string ddns(const char *key) {
+  char value[256] = {};
+  return VLIBCFileGetSectionValue("/etc/ddns.conf", "Vexalith", key, value, sizeof value) == 0 ? value
+                                                                                              : "(absent)";
+}
+
+TEST(DdnsConf, HeartbeatTurnedOnAndEveryOtherValueKept) {
+  struct Case {
+    const char *what;
+    const char *section;
+  } cases[] = {
+      // Written before the heartbeat existed: the reader alone would drop it.
+      {"pre-heartbeat", "[Vexalith]\n\tservice=true\n\tprovider=Vexalith\n\thostname=nas.vexalith.net\n"
+                        "\tusername=owner\n\tpasswd=secret\n\tnet=LAN\n\tip=192.168.1.10\n\tstatus=good\n"},
+      {"heartbeat off", "[Vexalith]\n\tservice=true\n\tprovider=Vexalith\n\thostname=nas.vexalith.net\n"
+                        "\tusername=owner\n\tpasswd=secret\n\tnet=LAN\n\tip=192.168.1.10\n\tstatus=good\n"
+                        "\tenable_heartbeat=no\n"},
+      {"manual address", "[Vexalith]\n\tservice=true\n\tprovider=Vexalith\n\thostname=nas.vexalith.net\n"
+                         "\tusername=owner\n\tpasswd=secret\n\tnet=MANUAL\n\tip=203.0.113.7\n\tstatus=good\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::Sandbox sb;
+    sb.write("/etc/ddns.conf", std::string("[Other]\n\tservice=false\n") + c.section);
+    sb.enter();
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(UpdateDDNSConf(), 0);
+      EXPECT_EQ(ddns("enable_heartbeat"), "yes");
+      for (const char *key : {"service", "provider", "hostname", "username", "passwd", "status"}) {
+        const std::string line = std::string("\t") + key + "=";
+        const std::string section = c.section;
+        const auto at = section.find(line) + line.size();
+        EXPECT_EQ(ddns(key), section.substr(at, section.find('\n', at) - at)) << key;
+      }
+    }
+    const bool manual = std::string(c.section).find("MANUAL") != std::string::npos;
+    EXPECT_EQ(ddns("net"), manual ? "MANUAL" : "LAN");
+    EXPECT_EQ(ddns("ip"), manual ? "203.0.113.7" : "192.168.1.10");
+    EXPECT_EQ(sb.read("/etc/ddns.conf").rfind("[Other]\n\tservice=false\n", 0), 0u);
+    EXPECT_EQ(vtest::errors(sb), (Lines{"UpdateDDNSConf for Vexalith Success\n", "UpdateDDNSConf for Vexalith Success\n"}));
+  }
+}
+
+TEST(DdnsConf, NoEntryIsNothingToDo) {
+  vtest::Sandbox sb;
+  sb.write("/etc/ddns.conf", "[Other]\n\tservice=false\n");
+  sb.enter();
+  EXPECT_EQ(UpdateDDNSConf(), 0);
+  EXPECT_EQ(sb.read("/etc/ddns.conf"), "[Other]\n\tservice=false\n");
+  EXPECT_EQ(vtest::errors(sb), Lines{});
+}
+
+}  // namespace
