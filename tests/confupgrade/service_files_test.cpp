@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <vlibc/section.h>
+
 #include "confupgrade/credentials.h"
 #include "confupgrade/service_files.h"
 #include "keep_kernel_clock.h"
@@ -219,9 +221,6 @@ TEST(PostkioskConf, OldMailFilesAreCopied) {
 }  // namespace
 
 // The migrations below go through the settings library (time zone, DDNS).
-#include <vexasettings/ddns.h>
-#include <vlibc/section.h>
-
 namespace {
 
 TEST(ZoneInfo, ConfiguredZoneIsAppliedAgain) {
@@ -288,7 +287,7 @@ TEST(DdnsConf, HeartbeatTurnedOnAndEveryOtherValueKept) {
     EXPECT_EQ(ddns("net"), manual ? "MANUAL" : "LAN");
     EXPECT_EQ(ddns("ip"), manual ? "203.0.113.7" : "192.168.1.10");
     EXPECT_EQ(sb.read("/etc/ddns.conf").rfind("[Other]\n\tservice=false\n", 0), 0u);
-    EXPECT_EQ(vtest::errors(sb), (Lines{"UpdateDDNSConf for Vexalith Success\n", "UpdateDDNSConf for Vexalith Success\n"}));
+    EXPECT_EQ(vtest::errors(sb), (Lines{"UpdateDDNSConf for Vexalith Success", "UpdateDDNSConf for Vexalith Success"}));
   }
 }
 
