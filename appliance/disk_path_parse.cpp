@@ -6,7 +6,7 @@
 #include <vlibc/error.h>
 
 #include "appliance/disk_path.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int VEXADiskPathParse(const char *szPath, VEXA_DISK_PATH *pDisk) {
   VEXA_CHECK(szPath && pDisk, -1);

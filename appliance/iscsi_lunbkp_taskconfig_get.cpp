@@ -9,8 +9,8 @@
 #include <vlibc/section.h>
 
 #include "appliance/lunbkp.h"
-#include "internal/diag.h"
-#include "internal/hash_owner.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/hash_owner.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vlibc/proc.h>
 
 #include "appliance/nsswitch.h"
-#include "internal/diag.h"
-#include "internal/read_text.h"
-#include "internal/rewrite.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/read_text.h"
+#include "corelib/internal/rewrite.h"
 
 namespace {
 

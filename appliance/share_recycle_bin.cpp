@@ -9,8 +9,8 @@
 #include <vlibc/section.h>
 
 #include "appliance/share.h"
-#include "internal/diag.h"
-#include "internal/hash_owner.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/hash_owner.h"
 
 int VEXAShareEnum(PVLIBSZLIST *ppList, int mode) {
   VEXA_CHECK(ppList && *ppList && mode == VEXA_SHARE_ENUM_ALL, -1);

@@ -6,8 +6,8 @@
 #include <vlibc/section.h>
 
 #include "appliance/domain.h"
-#include "internal/diag.h"
-#include "internal/hash_owner.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/hash_owner.h"
 
 int VEXAWinJoin1(VEXA_WIN_JOIN *pReq) {
   VEXA_CHECK_PTR_LOG(pReq, -1);

@@ -3,8 +3,8 @@
 
 #include "appliance/domain.h"
 #include "confupgrade/system_settings.h"
-#include "internal/diag.h"
-#include "migration_util.h"
+#include "corelib/internal/diag.h"
+#include "confupgrade/migration_util.h"
 
 int IsDomainSupported(void) {
   return VLIBCFileCheckKeyValue(vexa::confupgrade::kInfoDefaults, "supportdomain", "yes", 0) == 1 ? 1 : 0;

@@ -6,8 +6,8 @@
 
 #include "appliance/domain.h"
 #include "confupgrade/system_settings.h"
-#include "internal/diag.h"
-#include "migration_util.h"
+#include "corelib/internal/diag.h"
+#include "confupgrade/migration_util.h"
 
 using namespace vexa::confupgrade;
 

@@ -7,8 +7,8 @@
 #include <vlibc/section.h>
 
 #include "confupgrade/system_settings.h"
-#include "internal/diag.h"
-#include "internal/hash_owner.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/hash_owner.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <vlibc/keyvalue.h>
 
 #include "confupgrade/system_settings.h"
-#include "internal/diag.h"
-#include "migration_util.h"
+#include "corelib/internal/diag.h"
+#include "confupgrade/migration_util.h"
 
 using namespace vexa::confupgrade;
 

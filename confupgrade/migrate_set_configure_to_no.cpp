@@ -3,7 +3,7 @@
 #include <vlibc/keyvalue.h>
 
 #include "confupgrade/system_settings.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int MigrateSetConfigureToNo(void) {
   if (VLIBCFileIsRegular("/.WEBINST_OK") || VLIBCFileIsRegular("/.GRINST_OK")) return 0;

@@ -5,7 +5,6 @@
 
 #include <vlibc/list.h>
 
-#include "updater/execute.h"
 
 namespace vexa::confupgrade {
 
@@ -31,10 +30,6 @@ class ListOwner {
  private:
   PVLIBSZLIST l_;
 };
-
-// A shell command line of a migration: 0 when the shell ran it and it exited
-// with status 0, else -1 (logged by the runner).
-inline int run_shell(const char *szCmd) { return UPDTExecute(szCmd); }
 
 }  // namespace vexa::confupgrade
 

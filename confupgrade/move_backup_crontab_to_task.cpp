@@ -18,9 +18,9 @@
 #include <vlibc/section.h>
 
 #include "confupgrade/schedules.h"
-#include "internal/diag.h"
-#include "migration_util.h"
-#include "task_owner.h"
+#include "corelib/internal/diag.h"
+#include "confupgrade/migration_util.h"
+#include "confupgrade/task_owner.h"
 
 using namespace vexa::confupgrade;
 

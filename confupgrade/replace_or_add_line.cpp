@@ -2,7 +2,7 @@
 #include <vlibc/line.h>
 
 #include "confupgrade/system_settings.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int ReplaceOrAddLine(const char *szFile, const char *szOld, const char *szNew) {
   const int r = VLIBCFileSetLine(szFile, szOld, szNew, 0);

@@ -1,7 +1,7 @@
 // Every backup file's scheduler tasks are saved again with their command.
-#include "backup_files.h"
+#include "confupgrade/backup_files.h"
 #include "confupgrade/schedules.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 using namespace vexa::confupgrade;
 

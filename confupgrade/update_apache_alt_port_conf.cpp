@@ -4,7 +4,7 @@
 #include <vlibc/proc.h>
 
 #include "confupgrade/service_files.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 constexpr const char *kAvailable = "/usr/vexa/etc/sites-available";

@@ -6,10 +6,10 @@
 #include <vlibc/section.h>
 
 #include "appliance/lunbkp.h"
-#include "backup_files.h"
+#include "confupgrade/backup_files.h"
 #include "confupgrade/schedules.h"
-#include "internal/diag.h"
-#include "migration_util.h"
+#include "corelib/internal/diag.h"
+#include "confupgrade/migration_util.h"
 
 using namespace vexa::confupgrade;
 

@@ -2,11 +2,12 @@
 #include <vlibc/proc.h>
 
 #include "confupgrade/service_files.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/shell_run.h"
 
 int UpdateBackupPostkioskConf(void) {
   constexpr const char *kDir = "/usr/vexa/etc/packages/PostDepot/OldConf/";
-  if (VLIBCSystem("/bin/mkdir -p /usr/vexa/etc/packages/PostDepot/OldConf > /dev/null 2>&1") != 0) {
+  if (!vexa::shell_run("/bin/mkdir -p /usr/vexa/etc/packages/PostDepot/OldConf > /dev/null 2>&1").ok()) {
     VEXA_LOG("Failed to create %s", kDir);
   }
   static constexpr struct {

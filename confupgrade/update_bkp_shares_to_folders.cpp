@@ -1,6 +1,6 @@
 // Share lists of the local, network and S3 backup tasks become folder lists.
 #include "confupgrade/schedules.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int UpdateBkpSharesToFolders(void) {
   static constexpr struct {

@@ -8,18 +8,16 @@
 // crontab as it is.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-#include <vlibc/proc.h>
-
 #include "confupgrade/service_files.h"
-#include "internal/diag.h"
-#include "internal/fd.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/shell_run.h"
+#include "corelib/internal/fd.h"
+#include "corelib/internal/shell_quote.h"
 
 namespace {
 
@@ -41,14 +39,14 @@ void filter_crontab(const Filter &f) {
   fd.reset();
   const std::string quoted = vexa::shell_quote(tmp);
   const std::string grep = std::string("grep -v '") + f.pattern + "' " UPDT_CRONTAB " > " + quoted;
-  const int status = VLIBCSystem(grep.c_str());
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+  const vexa::ShellRun r = vexa::shell_run(grep.c_str());
+  if (!r.started || r.signal != 0 || r.exit_code > 1) {
     VEXA_LOG("%s", f.grep_failed);
     (void)::unlink(tmp);
     return;
   }
   const std::string mv = "mv -f " + quoted + " " UPDT_CRONTAB;
-  if (VLIBCSystem(mv.c_str()) != 0) {
+  if (!vexa::shell_run(mv.c_str()).ok()) {
     VEXA_LOG("%s", f.move_failed);
     (void)::unlink(tmp);
   }

@@ -15,9 +15,9 @@
 #include <vlibc/section.h>
 
 #include "confupgrade/service_files.h"
-#include "internal/diag.h"
-#include "internal/hash_owner.h"
-#include "migration_util.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/hash_owner.h"
+#include "confupgrade/migration_util.h"
 
 using namespace vexa::confupgrade;
 

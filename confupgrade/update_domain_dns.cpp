@@ -3,7 +3,7 @@
 #include <vlibc/keyvalue.h>
 
 #include "confupgrade/system_settings.h"
-#include "migration_util.h"
+#include "confupgrade/migration_util.h"
 
 using namespace vexa::confupgrade;
 

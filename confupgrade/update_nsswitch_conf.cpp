@@ -3,8 +3,8 @@
 
 #include "appliance/nsswitch.h"
 #include "confupgrade/schedules.h"
-#include "internal/diag.h"
-#include "migration_util.h"
+#include "corelib/internal/diag.h"
+#include "confupgrade/migration_util.h"
 
 using namespace vexa::confupgrade;
 

@@ -13,7 +13,7 @@
 #include <vlibc/line.h>
 
 #include "confupgrade/system_settings.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "confupgrade/system_settings.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int UpdateNtpRestrict(void) {
   static constexpr struct {

@@ -8,7 +8,7 @@
 #include <vexasched/schedule.h>
 
 #include "confupgrade/schedules.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int UpdatePoweroffSchedule(void) {
   constexpr const char *kOld = "/sbin/poweroff";

@@ -4,8 +4,8 @@
 
 #include "appliance/share.h"
 #include "confupgrade/service_files.h"
-#include "internal/diag.h"
-#include "migration_util.h"
+#include "corelib/internal/diag.h"
+#include "confupgrade/migration_util.h"
 
 using namespace vexa::confupgrade;
 

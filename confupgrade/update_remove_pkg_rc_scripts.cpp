@@ -9,7 +9,7 @@
 #include <string>
 
 #include "confupgrade/service_files.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int UpdateRemovePkgRcScripts(void) {
   char pattern[1024];

@@ -2,7 +2,7 @@
 #include <vlibc/proc.h>
 
 #include "confupgrade/system_settings.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 constexpr const char *kPreload = "/etc/ld.so.preload";

@@ -18,10 +18,10 @@
 
 #include "appliance/disk_path.h"
 #include "confupgrade/schedules.h"
-#include "internal/diag.h"
-#include "internal/rewrite.h"
-#include "migration_util.h"
-#include "task_owner.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/rewrite.h"
+#include "confupgrade/migration_util.h"
+#include "confupgrade/task_owner.h"
 
 using namespace vexa::confupgrade;
 

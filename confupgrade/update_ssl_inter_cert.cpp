@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include <vlibc/file_util.h>
-#include <vlibc/proc.h>
 
 #include "confupgrade/service_files.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/shell_run.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr const char *kDir = "/usr/vexa/etc/ssl/ssl.intercrt";
 constexpr const char *kNew = "/usr/vexa/etc/ssl/ssl.intercrt/server-ca.crt";
 
 bool run(const char *cmd) {
-  if (VLIBCSystem(cmd) == 0) return true;
+  if (vexa::shell_run(cmd).ok()) return true;
   VEXA_LOG("%s failed.(errno:%d/%s)", cmd, errno, std::strerror(errno));
   return false;
 }
@@ -31,6 +31,6 @@ int UpdateSSLInterCert(void) {
   std::snprintf(cmd, sizeof cmd, "/bin/cp %s '%s'", kOld, kNew);
   if (!run(cmd)) return -1;
   std::snprintf(cmd, sizeof cmd, "/bin/rm %s", kOld);
-  (void)VLIBCSystem(cmd);
+  (void)vexa::shell_run(cmd);
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <vexasettings/service.h>
 
 #include "confupgrade/schedules.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int UpdateTftpServiceConf(void) {
   struct stat st {};

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "confupgrade/service_files.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int UpdateUnlinkManUtil(void) {
   constexpr const char *kPath = "/usr/vexa/etc/manutil.conf";

@@ -7,7 +7,7 @@
 #include <vlibc/error.h>
 
 #include "confupgrade/service_files.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int UpdateZoneInfo(void) {
   char zone[256] = {};

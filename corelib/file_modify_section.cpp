@@ -5,12 +5,12 @@
 
 #include <vlibc/section.h>
 
-#include "internal/diag.h"
-#include "internal/read_text.h"
-#include "internal/rewrite.h"
-#include "internal/section_text.h"
-#include "internal/section_write.h"
-#include "internal/text_lines.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/read_text.h"
+#include "corelib/internal/rewrite.h"
+#include "corelib/internal/section_text.h"
+#include "corelib/internal/section_write.h"
+#include "corelib/internal/text_lines.h"
 
 extern "C" int VLIBCFileModifySection(const char *szPath, const char *szSection,
                                       const char *szNewName, const VLIBSZHASH *pHash,

@@ -12,8 +12,8 @@
 
 #include "confupgrade/config_upgrade.h"
 #include "confupgrade/credentials.h"
-#include "keep_kernel_clock.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
+#include "tests/confupgrade/keep_kernel_clock.h"
 
 namespace {
 

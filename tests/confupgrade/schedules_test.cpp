@@ -12,8 +12,8 @@
 
 #include "confupgrade/credentials.h"
 #include "confupgrade/schedules.h"
-#include "migration_log.h"
-#include "sandbox.h"
+#include "tests/confupgrade/migration_log.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "confupgrade/credentials.h"
 #include "confupgrade/service_files.h"
-#include "keep_kernel_clock.h"
-#include "migration_log.h"
-#include "sandbox.h"
+#include "tests/confupgrade/keep_kernel_clock.h"
+#include "tests/confupgrade/migration_log.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

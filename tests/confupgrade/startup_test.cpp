@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "sandbox.h"
-#include "tree_diff.h"
+#include "sandbox/sandbox.h"
+#include "tests/confupgrade/tree_diff.h"
 
 #ifdef VEXA_HAVE_UPDATER
 namespace {

@@ -10,8 +10,8 @@
 
 #include "confupgrade/credentials.h"
 #include "confupgrade/system_settings.h"
-#include "migration_log.h"
-#include "sandbox.h"
+#include "tests/confupgrade/migration_log.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

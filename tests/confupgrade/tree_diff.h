@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace vtest {
 

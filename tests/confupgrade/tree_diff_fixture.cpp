@@ -1,5 +1,5 @@
 // Snapshots and differences of sandboxed appliance trees.
-#include "tree_diff.h"
+#include "tests/confupgrade/tree_diff.h"
 
 #include <sys/stat.h>
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

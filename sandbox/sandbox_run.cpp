@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sandbox_impl.h"
+#include "sandbox/sandbox_impl.h"
 
 namespace vtest {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace vtest {
 

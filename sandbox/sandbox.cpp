@@ -1,5 +1,5 @@
 // Building, filling and tearing down the sandboxed appliance root.
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sandbox_impl.h"
+#include "sandbox/sandbox_impl.h"
 
 #ifndef VEXA_SOURCE_DIR
 #error "VEXA_SOURCE_DIR must be defined"
