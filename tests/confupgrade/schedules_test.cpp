@@ -28,9 +28,16 @@ std::string section_value(const char *file, const char *section, const char *key
 
 // A stored task, as the scheduler reads it back.
 struct StoredTask {
-  VEXA_SCHED_TASK *t = VEXASchedTaskAlloc();
-  explicit StoredTask(long id) { EXPECT_EQ(VEXASchedTaskLoad(id, t), 0) << id; }
-  ~StoredTask() { VEXASchedTaskFree(t); }
+  VEXA_SCHED_TASK *owned = VEXASchedTaskAlloc();
+  VEXA_SCHED_TASK none{};  // read when no task could be allocated
+  VEXA_SCHED_TASK *t = owned ? owned : &none;
+  explicit StoredTask(long id) {
+    EXPECT_NE(owned, nullptr);
+    if (owned) {
+      EXPECT_EQ(VEXASchedTaskLoad(id, owned), 0) << id;
+    }
+  }
+  ~StoredTask() { (void)VEXASchedTaskFree(owned); }
 };
 
 TEST(BkpSharesToFolders, ShareListsBecomeFolderLists) {
