@@ -50,7 +50,8 @@ struct Prepared {
         " " + quote(dir + "/usr/sbin/updater") + " && cp " + quote(build + "/bench/bench_seccomp_errno") + " " +
         quote(dir + "/usr/bin/seccomp_errno") + " && cp " + quote(src + "/bench/startup_floor.sh") + " " +
         quote(dir + "/usr/bin/startup_floor") +
-        " && cp /usr/share/zoneinfo/Europe/Amsterdam " + quote(dir + "/usr/share/zoneinfo/Timezone/Amsterdam"));
+        " && cp /usr/share/zoneinfo/Europe/Amsterdam " + quote(dir + "/usr/share/zoneinfo/Timezone/Amsterdam") +
+        " && cp /usr/share/zoneinfo/Asia/Taipei " + quote(dir + "/etc/localtime"));
   }
   ~Prepared() { (void)std::system(("rm -rf " + quote(dir)).c_str()); }
 };

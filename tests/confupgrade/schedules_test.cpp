@@ -104,8 +104,13 @@ TEST(NsswitchConf, DirectoryOrDomainSourceFirst) {
 
 // The migrations below create scheduler tasks and edit crontab entries.
 
+// An appliance root with the folder of the persistent task store.
+struct Appliance : vtest::Sandbox {
+  Appliance() { mkdir("/usr/vexa/etc"); }
+};
+
 TEST(BackupCrontabSched, ScheduleBecomesATaskLinkedFromTheSection) {
-  vtest::Sandbox sb;
+  Appliance sb;
   sb.write(kCrontab,
            "30\t2\t*\t*\t1,3\troot\t/usr/vexa/bin/vexalocalbkp -a \"photos\"\n"
            "0\t1-23/6\t*\t*\t*\troot\t/usr/vexa/bin/vexanetbkp -a \"offsite\"\n"
@@ -147,7 +152,7 @@ TEST(BackupCrontabSched, ScheduleBecomesATaskLinkedFromTheSection) {
 
 TEST(BackupCrontabSched, SecondRunKeepsTheLinks) {
   // Once the crontab lines are gone, a second run must not cut the links.
-  vtest::Sandbox sb;
+  Appliance sb;
   sb.write(kCrontab, "30\t2\t*\t*\t1,3\troot\t/usr/vexa/bin/vexalocalbkp -a \"photos\"\n");
   sb.write(UPDT_LOCALBKP_CONF, "[photos]\n\tbkp_folders=\"/photo\"\n[docs]\n\tbkp_folders=\"/docs\"\n");
   sb.enter();
@@ -161,7 +166,7 @@ TEST(BackupCrontabSched, SecondRunKeepsTheLinks) {
 }
 
 TEST(BackupCrontabSched, LunTasksGetTheirDestination) {
-  vtest::Sandbox sb;
+  Appliance sb;
   sb.write(UPDT_LUNBKP_CONF,
            "[local]\n\tbkp_server=\"\"\n\tbkp_ip=\"\"\n[byip]\n\tbkp_ip=\"10.0.0.9\"\n"
            "[byname]\n\tbkp_server=\"backup.example.com\"\n");
@@ -177,7 +182,7 @@ TEST(BackupCrontabSched, LunTasksGetTheirDestination) {
 }
 
 TEST(BackupCrontabSched, TaskNameWithShellCharactersKeepsItsCrontabLine) {
-  vtest::Sandbox sb;
+  Appliance sb;
   const char *line = "0\t0\t*\t*\t0\troot\t/usr/vexa/bin/vexalocalbkp -a \"x$(reboot)\"\n";
   sb.write(kCrontab, line);
   sb.write(UPDT_LOCALBKP_CONF, "[x$(reboot)]\n\tbkp_folders=\"/x\"\n");
@@ -189,7 +194,7 @@ TEST(BackupCrontabSched, TaskNameWithShellCharactersKeepsItsCrontabLine) {
 }
 
 TEST(AllBackupSchedSetting, TasksGetTheCurrentCommand) {
-  vtest::Sandbox sb;
+  Appliance sb;
   sb.write(kCrontab, "30\t2\t*\t*\t1\troot\t/usr/vexa/bin/vexanetbkps3 --s3add \"cloud\"\n"
                      "30\t3\t*\t*\t1\troot\t/usr/vexa/bin/vexanetbkps3 --s3add \"more\"\n");
   sb.write(UPDT_S3BKP_CONF, "[cloud]\n\tbkp_folders=\"/x\"\n[gone]\n\tschedule_id=\"7\"\n[more]\n\tbkp_folders=\"/y\"\n");
@@ -205,7 +210,7 @@ TEST(AllBackupSchedSetting, TasksGetTheCurrentCommand) {
 }
 
 TEST(SmartTasks, SelfTestSchedulesBecomeTasks) {
-  vtest::Sandbox sb;
+  Appliance sb;
   sb.write(UPDT_SMARTTASKS, "/dev/sda\tquick\t7f\t3:00\n/dev/sdcb\textend\t41\t4:30\n/dev/sdq\tquick\t2\t1:05\n"
                             "/dev/sda,/dev/sdb\tquick\t1\t2:00\n");
   sb.write(kCrontab, "0\t3\t*\t*\t*\troot\t/usr/vexa/bin/smartctl -t short /dev/sda\n"
@@ -214,6 +219,8 @@ TEST(SmartTasks, SelfTestSchedulesBecomeTasks) {
   EXPECT_EQ(UpdateSmartTasksToScheduler(), 0);
   EXPECT_FALSE(sb.exists(UPDT_SMARTTASKS));
   EXPECT_EQ(sb.read(kCrontab).find("smartctl"), std::string::npos) << sb.read(kCrontab);
+  // The descriptions are set with their double quotes; the task store reads
+  // a value without one enclosing pair, so they read back without them.
   struct Expect {
     long id;
     const char *name;
@@ -223,14 +230,14 @@ TEST(SmartTasks, SelfTestSchedulesBecomeTasks) {
     const char *action;
     const char *cmd;
   } expect[] = {
-      {1, "Test on disk 1", VEXA_SCHED_TYPE_DAILY, "1111111", 3, 0, "\"#smart:smart_desc_quick_sel#\"",
+      {1, "Test on disk 1", VEXA_SCHED_TYPE_DAILY, "1111111", 3, 0, "#smart:smart_desc_quick_sel#",
        "/usr/vexa/bin/vexa_smart_test --type=quick --disk=sel /dev/sda"},
       {2, "Test on VX513-3 disk 2", VEXA_SCHED_TYPE_WEEKLY, "1000001", 4, 30,
-       "\"#smart:smart_desc_extend_sel#\"", "/usr/vexa/bin/vexa_smart_test --type=extend --disk=sel /dev/sdcb"},
-      {3, "Test on eSata", VEXA_SCHED_TYPE_WEEKLY, "0100000", 1, 5, "\"#smart:smart_desc_quick_sel#\"",
+       "#smart:smart_desc_extend_sel#", "/usr/vexa/bin/vexa_smart_test --type=extend --disk=sel /dev/sdcb"},
+      {3, "Test on eSata", VEXA_SCHED_TYPE_WEEKLY, "0100000", 1, 5, "#smart:smart_desc_quick_sel#",
        "/usr/vexa/bin/vexa_smart_test --type=quick --disk=sel /dev/sdq"},
       {4, "Test on /dev/sda,/dev/sdb", VEXA_SCHED_TYPE_WEEKLY, "1000000", 2, 0,
-       "\"#smart:smart_desc_quick_sel#\"", "/usr/vexa/bin/vexa_smart_test --type=quick --disk=sel /dev/sda,/dev/sdb"},
+       "#smart:smart_desc_quick_sel#", "/usr/vexa/bin/vexa_smart_test --type=quick --disk=sel /dev/sda,/dev/sdb"},
   };
   for (const auto &e : expect) {
     SCOPED_TRACE(e.name);
@@ -250,7 +257,7 @@ TEST(SmartTasks, SelfTestSchedulesBecomeTasks) {
 }
 
 TEST(SmartTasks, NothingSavedKeepsTheFileAndTheCrontab) {
-  vtest::Sandbox sb;
+  Appliance sb;
   const char *tasks = "/dev/sda\tquick\t7f\t3:00\n";
   const char *crontab = "0\t3\t*\t*\t*\troot\t/usr/vexa/bin/smartctl -t short /dev/sda\n";
   sb.write(UPDT_SMARTTASKS, tasks);
@@ -263,7 +270,7 @@ TEST(SmartTasks, NothingSavedKeepsTheFileAndTheCrontab) {
 }
 
 TEST(PoweroffSchedule, LinesRunTheFeasibilityCheck) {
-  vtest::Sandbox sb;
+  Appliance sb;
   sb.write(kCrontab, "0\t23\t*\t*\t1,2,3,4,5\troot\t/sbin/poweroff\n# 0\t6\t*\t*\t*\troot\t/sbin/poweroff\n"
                      "30\t1\t*\t*\t*\troot\t/sbin/poweroff -f\n");
   sb.enter();
@@ -277,7 +284,7 @@ TEST(PoweroffSchedule, LinesRunTheFeasibilityCheck) {
 TEST(PoweroffSchedule, LineThatCannotBeRewrittenStays) {
   // Weekday 7 alone reads as no day: the new line cannot be written, and the
   // old one is kept rather than lost.
-  vtest::Sandbox sb;
+  Appliance sb;
   const char *crontab = "0\t23\t*\t*\t7\troot\t/sbin/poweroff\n";
   sb.write(kCrontab, crontab);
   sb.enter();
@@ -286,7 +293,7 @@ TEST(PoweroffSchedule, LineThatCannotBeRewrittenStays) {
 }
 
 TEST(TftpServiceConf, RegisteredInTheSystemDirectory) {
-  vtest::Sandbox sb;
+  Appliance sb;
   sb.enter();
   EXPECT_EQ(UpdateTftpServiceConf(), 0);
   const std::string expected =
@@ -309,7 +316,7 @@ TEST(GuestNetDhcp, GuestSubnetFollowsTheWirelessOne) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.ip);
-    vtest::Sandbox sb;
+    Appliance sb;
     sb.write("/etc.defaults/vexainfo.conf", "support_pci_wifi=\"yes\"\n");
     sb.write("/etc/sysconfig/network-scripts/ifcfg-lbr0",
              std::string("DEVICE=lbr0\nIPADDR=") + c.ip + "\nNETMASK=" + c.mask + "\n");
@@ -332,7 +339,7 @@ TEST(GuestNetDhcp, GuestSubnetFollowsTheWirelessOne) {
 }
 
 TEST(GuestNetDhcp, NothingWithoutTheWirelessCard) {
-  vtest::Sandbox sb;
+  Appliance sb;
   sb.write("/etc.defaults/vexainfo.conf", "support_pci_wifi=\"no\"\n");
   sb.write("/etc/sysconfig/network-scripts/ifcfg-lbr0", "IPADDR=192.168.1.1\nNETMASK=255.255.255.0\n");
   sb.enter();

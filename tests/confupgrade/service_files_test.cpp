@@ -272,6 +272,8 @@ TEST(DdnsConf, HeartbeatTurnedOnAndEveryOtherValueKept) {
     SCOPED_TRACE(c.what);
     vtest::Sandbox sb;
     sb.write("/etc/ddns.conf", std::string("[Other]\n\tservice=false\n") + c.section);
+    // The live address differs from the stored one, which stays.
+    sb.write("/tmp/ddns.info", "IP_LAN=192.168.1.77\n");
     sb.enter();
     for (int run = 0; run < 2; ++run) {
       EXPECT_EQ(UpdateDDNSConf(), 0);

@@ -37,15 +37,32 @@ std::string read_host(const std::string &path) {
   return s.str();
 }
 
+// The local time file named by the zone it is a copy of (the bytes differ
+// between tzdata releases; which zone it is does not).
+vtest::Tree named_zones(vtest::Tree tree, vtest::Sandbox &sb) {
+  auto it = tree.find("/etc/localtime");
+  if (it == tree.end()) return tree;
+  const std::string bytes = read_host(sb.host_path("/etc/localtime"));
+  for (const char *zone : {"Asia/Taipei", "Europe/Amsterdam"}) {
+    if (bytes == read_host(std::string("/usr/share/zoneinfo/") + zone)) {
+      it->second.content = std::string("<zone file ") + zone + ">\n";
+    }
+  }
+  return tree;
+}
+
 struct Appliance {
   vtest::Sandbox sb;
   Appliance() {
     sb.copy_tree_in(startup_dir() + "/fixture", "/");
     // A real zone file of this machine's tzdata stands for the appliance's.
     sb.copy_in("/usr/share/zoneinfo/Europe/Amsterdam", "/usr/share/zoneinfo/Timezone/Amsterdam", 0644);
+    // The zone the previous system ran in ("Taipei" of /etc/sysconfig/clock).
+    sb.copy_in("/usr/share/zoneinfo/Asia/Taipei", "/etc/localtime", 0644);
     sb.copy_in(vtest::build_dir() + "/updater/updater", kUpdater);
     sb.copy_in(vtest::build_dir() + "/tests/updt_seccomp_errno", "/usr/bin/seccomp_errno");
   }
+  vtest::Tree snapshot() { return named_zones(vtest::snapshot(sb, kRoots), sb); }
   // One start: the four events in boot order. The kernel's time zone is
   // answered outside the program, so the host's is never changed.
   std::vector<int> boot() {
@@ -62,27 +79,25 @@ struct Appliance {
 
 TEST(Startup, FirstBootAfterTheUpdateGivesTheExpectedTree) {
   Appliance a;
-  const auto before = vtest::snapshot(a.sb, kRoots);
+  const auto before = a.snapshot();
   EXPECT_EQ(a.boot(), (std::vector<int>{0, 0, 0, 0}));
-  const auto after = vtest::snapshot(a.sb, kRoots);
+  const auto after = a.snapshot();
   const std::string diff = vtest::tree_diff(before, after);
   const std::string expected = vtest::strip_reasons(read_host(startup_dir() + "/boot1.diff"));
   EXPECT_EQ(diff, expected) << "actual difference:\n" << diff;
-  // The zone file itself became the local time.
-  EXPECT_TRUE(read_host(a.sb.host_path("/etc/localtime")) ==
-              read_host(a.sb.host_path("/usr/share/zoneinfo/Timezone/Amsterdam")));
 }
 
 TEST(Startup, SecondBootChangesOnlyWhatIsRepeatedByDesign) {
   Appliance a;
   a.boot();
-  const auto first = vtest::snapshot(a.sb, kRoots);
+  const auto first = a.snapshot();
   EXPECT_EQ(a.boot(), (std::vector<int>{0, 0, 0, 0}));
-  const auto second = vtest::snapshot(a.sb, kRoots);
-  // Repeated by design, nothing else: the time daemon's new restrict lines
-  // are appended again (their old lines are gone), the SNMP agent's local
-  // community line is appended again while SNMP runs, and the alternate-port
-  // sites get one more "RewriteOptions Inherit" after "RewriteEngine on".
+  const auto second = a.snapshot();
+  // Repeated by design, nothing else (startup/boot2.diff gives the reason of
+  // each): the preferred time server moves to the end again and the new
+  // restrict lines are appended again, the clock file follows the daylight
+  // flag of the zone now in effect, the SNMP agent's community line and
+  // "RewriteOptions Inherit" are added again, the driver logs its start.
   const std::string expected = vtest::strip_reasons(read_host(startup_dir() + "/boot2.diff"));
   EXPECT_EQ(vtest::tree_diff(first, second), expected) << vtest::tree_diff(first, second);
 }
