@@ -43,3 +43,13 @@ inline void week_from_mask(unsigned mask, char (&week)[8]) {
 }
 
 }  // namespace vexa::confupgrade
+
+namespace vexa::confupgrade {
+
+// Renames key `from` of /etc/vexainfo.conf to `to` (value read into 32
+// bytes, written with kInfoFormat); the old key goes only once the new one
+// is written. An absent key is logged and is no failure (0); -1 when writing
+// or removing failed. `sep` follows the final "." of the messages.
+int rename_info_key(const char *from, const char *to, const char *sep);
+
+}  // namespace vexa::confupgrade

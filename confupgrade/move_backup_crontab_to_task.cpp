@@ -2,10 +2,11 @@
 // from the task's section by "schedule_id".
 //
 // The link is written before the crontab line goes, so an interruption never
-// leaves a task that no section points to while the old line is gone. A
-// section whose task has no crontab line (also on a second run, when the
-// line is gone already) keeps a link it has; only a section without one
-// gets "-1".
+// leaves a task that no section points to while the old line is gone; a run
+// after such an interruption finds the line and the linked task, and only
+// removes the line. A section whose task has no crontab line (also on a
+// second run, when the line is gone already) keeps a link it has; only a
+// section without one gets "-1".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,10 +62,18 @@ bool fill_task(VEXA_SCHED_TASK *t, const char *cmd, const char *section, int kin
          VEXASchedTaskSetCanEditOwner(t, 0) == 0;
 }
 
-bool has_link(const char *file, const char *section) {
+// The positive "schedule_id" of the section, or 0.
+long linked_id(const char *file, const char *section) {
   char value[1024] = {};
-  return VLIBCFileGetSectionValue(file, section, "schedule_id", value, sizeof value) == 0 &&
-         std::strtol(value, nullptr, 10) > 0;
+  if (VLIBCFileGetSectionValue(file, section, "schedule_id", value, sizeof value) != 0) return 0;
+  const long id = std::strtol(value, nullptr, 10);
+  return id > 0 ? id : 0;
+}
+
+// The linked task exists in the scheduler's store.
+bool task_exists(long id) {
+  TaskOwner task(VEXASchedTaskAlloc());
+  return task && VEXASchedTaskLoad(id, task.get()) == 0 && task->state != VEXA_SCHED_STATE_NOT_EXISTED;
 }
 
 bool set_value(const char *file, const char *section, const char *key, const char *value) {
@@ -81,8 +90,11 @@ int MoveBackupCrontabToTask(const char *szCmd, const char *szFile, const char *s
   std::memset(&sched, 0, sizeof sched);
   long id = -1;
   const bool found = VEXAScheduleGet(szCmd, &sched) == 1;
+  const long linked = linked_id(szFile, szSection);
+  // Moved before, interrupted before its crontab line went.
+  const bool moved = found && linked > 0 && task_exists(linked);
   TaskOwner task;
-  if (found) {
+  if (found && !moved) {
     task.reset(VEXASchedTaskAlloc());
     if (!task) {
       VEXA_LOG_STATE("Failed to new task. ");
@@ -97,7 +109,7 @@ int MoveBackupCrontabToTask(const char *szCmd, const char *szFile, const char *s
       return -1;
     }
   }
-  if (found || !has_link(szFile, szSection)) {
+  if ((found && !moved) || linked == 0) {
     char text[32];
     std::snprintf(text, sizeof text, "%ld", id);
     if (!set_value(szFile, szSection, "schedule_id", text)) return -1;

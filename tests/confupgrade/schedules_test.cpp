@@ -165,6 +165,29 @@ TEST(BackupCrontabSched, SecondRunKeepsTheLinks) {
   EXPECT_EQ(section_value(UPDT_LOCALBKP_CONF, "docs", "schedule_id"), "-1");
 }
 
+TEST(BackupCrontabSched, RunAfterAnInterruptedMoveOnlyRemovesTheLine) {
+  // The first run was cut off after linking task 1, before its crontab line
+  // went: the next run must not create a second task for it.
+  Appliance sb;
+  const char *line = "30\t2\t*\t*\t1,3\troot\t/usr/vexa/bin/vexalocalbkp -a \"photos\"\n";
+  sb.write(kCrontab, line);
+  sb.write(UPDT_LOCALBKP_CONF, "[photos]\n\tbkp_folders=\"/photo\"\n");
+  sb.enter();
+  ASSERT_EQ(UpdateBackupCrontabSched(), 0);
+  ASSERT_EQ(section_value(UPDT_LOCALBKP_CONF, "photos", "schedule_id"), "1");
+  std::string crontab = sb.read(kCrontab);
+  crontab.insert(0, line);  // the old line back, as the interruption left it
+  sb.write(kCrontab, crontab);
+  EXPECT_EQ(UpdateBackupCrontabSched(), 0);
+  EXPECT_EQ(section_value(UPDT_LOCALBKP_CONF, "photos", "schedule_id"), "1");
+  EXPECT_EQ(sb.read(kCrontab).find("vexalocalbkp"), std::string::npos) << sb.read(kCrontab);
+  VEXA_SCHED_TASK *second = VEXASchedTaskAlloc();
+  ASSERT_NE(second, nullptr);
+  (void)VEXASchedTaskLoad(2, second);
+  EXPECT_EQ(second->state, VEXA_SCHED_STATE_NOT_EXISTED);
+  VEXASchedTaskFree(second);
+}
+
 TEST(BackupCrontabSched, LunTasksGetTheirDestination) {
   Appliance sb;
   sb.write(UPDT_LUNBKP_CONF,
@@ -296,15 +319,16 @@ TEST(TftpServiceConf, RegisteredInTheSystemDirectory) {
   Appliance sb;
   sb.enter();
   EXPECT_EQ(UpdateTftpServiceConf(), 0);
-  const std::string expected =
-      "\n[TFTP]\n\tport_forward=\"yes\"\n\tdesc=\"TFTP\"\n\tdesc_key=\"firewall:firewall_service_desc_tftp\"\n"
-      "\ttitle=\"TFTP\"\n\ttitle_key=\"firewall:firewall_service_opt_tftp\"\n\tdst.ports=\"69/udp\"\n";
+  // The section holds its six keys (in the hash's order), values quoted.
   const std::string once = sb.read("/usr/vexa/etc/services.d/vexa_tftpsys.sc");
-  EXPECT_NE(once.find("dst.ports=\"69/udp\""), std::string::npos) << once;
-  EXPECT_NE(once.find("title_key=\"firewall:firewall_service_opt_tftp\""), std::string::npos) << once;
+  for (const char *line :
+       {"\tport_forward=\"yes\"\n", "\tdesc=\"TFTP\"\n", "\tdesc_key=\"firewall:firewall_service_desc_tftp\"\n",
+        "\ttitle=\"TFTP\"\n", "\ttitle_key=\"firewall:firewall_service_opt_tftp\"\n", "\tdst.ports=\"69/udp\"\n"}) {
+    EXPECT_NE(once.find(line), std::string::npos) << line << once;
+  }
+  EXPECT_EQ(once.rfind("\n[TFTP]\n", 0), 0u) << once;
   EXPECT_EQ(UpdateTftpServiceConf(), 0);
   EXPECT_EQ(sb.read("/usr/vexa/etc/services.d/vexa_tftpsys.sc"), once);
-  (void)expected;
 }
 
 TEST(GuestNetDhcp, GuestSubnetFollowsTheWirelessOne) {
