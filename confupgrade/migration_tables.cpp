@@ -1,7 +1,7 @@
 // The two migration tables. Rows run strictly in table order; the first
 // table is not sorted by build number (row 20, build 3199, stands before the
-// rows of builds 3134 to 3247). Rows whose migration is not part of this
-// build yet are kept in place as comments, so each one is added at its row.
+// rows of builds 3134 to 3247). `MigrateRemoveSmbMaxProtocol` is one function
+// that both tables name.
 #include "confupgrade/config_upgrade.h"
 #include "confupgrade/credentials.h"
 #include "confupgrade/schedules.h"
@@ -11,10 +11,10 @@
 int MigrateNone(void) { return 0; }
 
 namespace {
-[[maybe_unused]] constexpr int32_t kNetwork = UPDT_EVENT_BEFORE_NETWORK_START;
-[[maybe_unused]] constexpr int32_t kSpace = UPDT_EVENT_BEFORE_SPACE_ASSEMBLE;
-[[maybe_unused]] constexpr int32_t kService = UPDT_EVENT_BEFORE_SERVICE_START;
-[[maybe_unused]] constexpr int32_t kAll = UPDT_EVENT_ALL;
+constexpr int32_t kNetwork = UPDT_EVENT_BEFORE_NETWORK_START;
+constexpr int32_t kSpace = UPDT_EVENT_BEFORE_SPACE_ASSEMBLE;
+constexpr int32_t kService = UPDT_EVENT_BEFORE_SERVICE_START;
+constexpr int32_t kAll = UPDT_EVENT_ALL;
 }  // namespace
 
 // clang-format off
