@@ -44,6 +44,7 @@ void fail(const std::string &what) { throw std::runtime_error("sandbox: " + what
 
 std::string source_dir() { return VEXA_SOURCE_DIR; }
 std::string build_dir() { return VEXA_BUILD_DIR; }
+std::string emulator() { return VEXA_TEST_EMULATOR; }
 
 std::pair<std::string, std::string> split_parent(std::string_view path) {
   std::string p(path);

@@ -106,4 +106,9 @@ class Sandbox {
 std::string source_dir();
 std::string build_dir();
 
+// The emulator that runs the built programs in a cross build (qemu-arm for
+// armhf), "" when they run natively. Sandbox::run starts a program of the
+// target through it; tests that need what the emulator cannot give skip.
+std::string emulator();
+
 }  // namespace vtest

@@ -72,6 +72,18 @@ RunResult Sandbox::run(const std::vector<std::string> &argv, const RunOptions &o
     }
   }
 
+  // A program of another architecture (cross build) is started through the
+  // emulator, with its own argument zero kept: "-0 ARGV0 PROGRAM ARGS...".
+  const std::string emu = emulator();
+  std::vector<std::string> emu_args;
+  std::vector<char *> emu_argvp;
+  if (!emu.empty()) {
+    emu_args = {emu, "-0", argv[0], ""};
+    emu_args.insert(emu_args.end(), argv.begin() + 1, argv.end());
+    for (auto &s : emu_args) emu_argvp.push_back(s.data());
+    emu_argvp.push_back(nullptr);
+  }
+
   Pipe in, out, err;
   if (!opt.inherit_stdio) {
     in.open();
@@ -113,6 +125,10 @@ RunResult Sandbox::run(const std::vector<std::string> &argv, const RunOptions &o
     int saved = ENOENT;
     for (const auto &c : candidates) {
       ::execve(c.c_str(), argvp.data(), envp.data());
+      if (errno == ENOEXEC && !emu_argvp.empty()) {
+        emu_argvp[3] = const_cast<char *>(c.c_str());
+        ::execve(emu_argvp[0], emu_argvp.data(), envp.data());
+      }
       if (errno != ENOENT && errno != ENOTDIR) saved = errno;
     }
     errno = saved;
