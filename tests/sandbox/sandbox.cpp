@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "internal/shell_quote.h"
 #include "sandbox_impl.h"
 
 #ifndef VEXA_SOURCE_DIR
@@ -45,6 +46,10 @@ void fail(const std::string &what) { throw std::runtime_error("sandbox: " + what
 std::string source_dir() { return VEXA_SOURCE_DIR; }
 std::string build_dir() { return VEXA_BUILD_DIR; }
 std::string emulator() { return VEXA_TEST_EMULATOR; }
+std::string program_command(const std::string &program) {
+  std::string emu = emulator();
+  return (emu.empty() ? "" : vexa::shell_quote(emu) + " ") + vexa::shell_quote(program);
+}
 
 std::pair<std::string, std::string> split_parent(std::string_view path) {
   std::string p(path);

@@ -110,5 +110,8 @@ std::string build_dir();
 // armhf), "" when they run natively. Sandbox::run starts a program of the
 // target through it; tests that need what the emulator cannot give skip.
 std::string emulator();
+// A shell command word that starts the built program at host path `program`
+// on the host: the quoted path, after the emulator in a cross build.
+std::string program_command(const std::string &program);
 
 }  // namespace vtest
