@@ -15,6 +15,8 @@
 #include <vlibc/hash.h>
 #include <vlibc/list.h>
 
+#include <vexasched/vexasched.h>
+
 #include "bootmedia/patch_info.h"
 #include "platform/mtd_abi.h"
 #include "updater/version.h"
@@ -79,6 +81,31 @@ TEST(RecordLayout, MatchesTheDocumentedTable) {
       AT(UPDT_PATCH_INFO, fneedupdate, 36, 28),
       AT(UPDT_PATCH_INFO, frequired, 40, 32),
       SIZE(UPDT_PART_DEVICE, 16, 8),
+      SIZE(VEXA_SCHED_TASK, 30864, 30816),
+      AT(VEXA_SCHED_TASK, backend, 8, 4),
+      AT(VEXA_SCHED_TASK, id, 16, 8),
+      AT(VEXA_SCHED_TASK, owner, 24, 12),
+      AT(VEXA_SCHED_TASK, name, 32, 16),
+      AT(VEXA_SCHED_TASK, nextTriggerTime, 4128, 4112),
+      AT(VEXA_SCHED_TASK, state, 5152, 5136),
+      AT(VEXA_SCHED_TASK, week, 5160, 5144),
+      AT(VEXA_SCHED_TASK, startYear, 5168, 5152),
+      AT(VEXA_SCHED_TASK, lastWorkHour, 5216, 5176),
+      AT(VEXA_SCHED_TASK, editDialog, 5224, 5180),
+      AT(VEXA_SCHED_TASK, simpleEditForm, 7272, 7228),
+      AT(VEXA_SCHED_TASK, app, 7308, 7264),
+      AT(VEXA_SCHED_TASK, appArgs, 9356, 9312),
+      AT(VEXA_SCHED_TASK, action, 13452, 13408),
+      AT(VEXA_SCHED_TASK, cmd, 14476, 14432),
+      SIZE(VEXASCHEDULE, 1048, 1048),
+      AT(VEXASCHEDULE, command, 24, 24),
+      SIZE(VEXA_POWER_ON_HW_SCHEDULE, 308, 308),
+      AT(VEXA_POWER_ON_HW_SCHEDULE, enabled, 4, 4),
+      AT(VEXA_POWER_ON_HW_SCHEDULE, slots, 8, 8),
+      SIZE(VEXA_POWER_CONTROLLER_CMD, 136, 136),
+      AT(VEXA_POWER_CONTROLLER_CMD, textLength, 4, 4),
+      AT(VEXA_POWER_CONTROLLER_CMD, text, 8, 8),
+      AT(VEXA_POWER_CONTROLLER_CMD, serial, 135, 135),
   };
   for (const Row &r : rows) EXPECT_EQ(r.actual, kLp64 ? r.lp64 : r.ilp32) << r.what;
 }
