@@ -9,7 +9,7 @@
 #include <vlibc/error.h>
 
 #include "appliance/backup_conf.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vlibc/error.h>
 
 #include "appliance/hostname.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int VEXALnxGetHostname(char *szHost) {
   if (!szHost) {

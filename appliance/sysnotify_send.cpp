@@ -9,8 +9,8 @@
 #include <vlibc/error.h>
 
 #include "appliance/sysnotify.h"
-#include "internal/diag.h"
-#include "internal/fd.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "appliance/backup_conf.h"
 #include "appliance/hostname.h"
 #include "appliance/sysnotify.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 

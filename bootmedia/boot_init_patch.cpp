@@ -1,21 +1,18 @@
 // Which images of the boot-partition plan the update carries.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <syslog.h>
 
 #include <cerrno>
 
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
-#include "internal/boot_paths.h"
-#include "internal/diag.h"
+#include "bootmedia/internal/boot_paths.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/shell_run.h"
 
 namespace vexa::boot {
 
-bool run_shell(const std::string &cmd) {
-  int status = std::system(cmd.c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool run_shell(const std::string &cmd) { return vexa::shell_run(cmd.c_str()).ok(); }
 
 }  // namespace vexa::boot
 

@@ -3,10 +3,10 @@
 
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
-#include "internal/boot_paths.h"
-#include "internal/diag.h"
-#include "internal/shell_quote.h"
-#include "updater/execute.h"
+#include "bootmedia/internal/boot_paths.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/shell_quote.h"
+#include "bootmedia/internal/context.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int install(int blReinstall) {
   if (blReinstall) return 0;  // the boot partition keeps its list
   std::string cmd = "/bin/cp -f " + shell_quote(scratch) + " " +
                     shell_quote(vexa::boot::boot_image(VEXA_CKSUM_LIST));
-  int ret = UPDTExecute(cmd.c_str());
+  int ret = vexa::boot::execute(cmd.c_str());
   if (ret != 0) {
     VEXA_LOG("Cmd [%s] fail, ret = %d [%m]", cmd.c_str(), ret);
     return -1;

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "bootmedia/boot_lock.h"
-#include "internal/fd.h"
+#include "corelib/internal/fd.h"
 
 namespace {
 

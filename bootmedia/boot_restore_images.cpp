@@ -7,9 +7,9 @@
 
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
-#include "internal/boot_paths.h"
-#include "internal/diag.h"
-#include "internal/shell_quote.h"
+#include "bootmedia/internal/boot_paths.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/shell_quote.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include "bootmedia/boot_images.h"
 #include "bootmedia/boot_lock.h"
-#include "updater/globals.h"
+#include "bootmedia/internal/context.h"
 
 extern "C" int VEXABootVerifyPatch(void) {
-  if (gblGroupUpdate) return 0;
+  if (vexa::boot::context().blGroupUpdate) return 0;
   if (VEXACksumVerify(VEXA_BOOT_MOUNT_POINT, 0) != 0) {
     syslog(LOG_ERR, "%s(%d): fail to copy checksum file.", __func__, __LINE__);
     return -1;

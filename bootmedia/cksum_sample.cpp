@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "bootmedia/boot_images.h"
-#include "internal/fd.h"
+#include "corelib/internal/fd.h"
 
 namespace {
 

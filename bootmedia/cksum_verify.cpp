@@ -1,6 +1,5 @@
 // Verifying files against a checksum list "checksum.vexa".
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +10,8 @@
 #include <vector>
 
 #include "bootmedia/boot_images.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/shell_quote.h"
+#include "corelib/internal/shell_run.h"
 
 namespace {
 
@@ -63,10 +63,7 @@ bool parse_entry(std::string_view line, Entry &e) {
   return true;
 }
 
-int run(const std::string &cmd) {
-  int status = std::system(cmd.c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
-}
+int run(const std::string &cmd) { return vexa::shell_run(cmd.c_str()).ok() ? 0 : -1; }
 
 // Writes what the checksum tool says about the file into the scratch file.
 int tool_output(const std::string &path, const struct stat &st) {

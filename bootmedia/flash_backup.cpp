@@ -5,10 +5,9 @@
 
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/patch_info.h"
-#include "internal/fis_name.h"
-#include "internal/flash_paths.h"
-#include "updater/execute.h"
-#include "updater/report.h"
+#include "bootmedia/internal/fis_name.h"
+#include "bootmedia/internal/flash_paths.h"
+#include "bootmedia/internal/context.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ int backup(const VEXA_FIS_DESC *pEntries, int count) {
   std::string cmd = "/bin/rm -rf " + vexa::shell_quote(dir) + "; /bin/mkdir -p " +
                     vexa::shell_quote(dir);
   syslog(LOG_ERR, "szCmd=[%s]", cmd.c_str());
-  if (UPDTExecute(cmd.c_str()) != 0) return -1;
+  if (vexa::boot::execute(cmd.c_str()) != 0) return -1;
 
   for (int i = 0; i < count; ++i) {
     std::string name(vexa::boot::fis_name(pEntries[i]));
@@ -28,8 +27,8 @@ int backup(const VEXA_FIS_DESC *pEntries, int count) {
     }
     cmd = vexa::boot::dd_command(dev, vexa::boot::backup_file(name), 16384);
     syslog(LOG_ERR, "%s(%d): command=[%s]", "UPDTBackupOldPartition", __LINE__, cmd.c_str());
-    if (UPDTExecute(cmd.c_str()) != 0) return -1;
-    (void)UPDTProgressWrite('P', 30 + 5 * i);
+    if (vexa::boot::execute(cmd.c_str()) != 0) return -1;
+    vexa::boot::report_progress('P', 30 + 5 * i);
   }
   return 0;
 }

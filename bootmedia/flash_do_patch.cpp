@@ -6,8 +6,8 @@
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
-#include "internal/flash_progress.h"
-#include "updater/globals.h"
+#include "bootmedia/internal/flash_progress.h"
+#include "bootmedia/internal/context.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ int do_patch() {
       syslog(LOG_ERR, "%s: VEXAMTDModifyPartitionSize() fail", "UPDTDoPatch");
       return -1;
     }
-    std::string image = std::string(gszUpdateDir) + "/" + row.file;
+    std::string image = std::string(vexa::boot::context().szUpdateDir) + "/" + row.file;
     bool done = false;
     for (int n = 0; n < UPDT_FLASH_ATTEMPTS && !done; ++n) {
       // Each attempt starts the bar again at this partition's first byte.
@@ -84,7 +84,7 @@ int do_patch() {
     }
     VEXA_MTD_FIS_ENTRY entry;
     VEXAMTDFillFISEntry(&entry, row.part, row.start, row.size, row.datalen);
-    if (VEXAMTDModifyFISEntry(gszDevMtdPartition, &entry) != 0) {
+    if (VEXAMTDModifyFISEntry(vexa::boot::context().szDevMtdPartition, &entry) != 0) {
       syslog(LOG_ERR, "%s: VEXAMTDModifyFISEntry() fail", "UPDTDoPatch");
       return -1;
     }

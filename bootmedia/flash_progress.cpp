@@ -1,7 +1,7 @@
 // Progress of flash programming.
 #include "bootmedia/flash_patch.h"
-#include "internal/flash_progress.h"
-#include "updater/report.h"
+#include "bootmedia/internal/flash_progress.h"
+#include "bootmedia/internal/context.h"
 
 int64_t gBytesTotal = 0;
 int64_t gBytesDone = 0;
@@ -22,7 +22,7 @@ void flash_progress_report(bool force) {
   }
   if (!force && pct == last_reported) return;
   last_reported = static_cast<int>(pct);
-  (void)UPDTProgressWrite('P', static_cast<int>(pct));
+  report_progress('P', static_cast<int>(pct));
 }
 
 }  // namespace vexa::boot

@@ -6,10 +6,9 @@
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
-#include "internal/fis_name.h"
-#include "internal/flash_paths.h"
-#include "updater/execute.h"
-#include "updater/globals.h"
+#include "bootmedia/internal/fis_name.h"
+#include "bootmedia/internal/flash_paths.h"
+#include "bootmedia/internal/context.h"
 
 namespace {
 
@@ -43,10 +42,10 @@ int restore_row(int i, const UPDT_PATCH_INFO &row, const VEXA_FIS_DESC *pEntries
   std::string name(vexa::boot::fis_name(old));
   std::string cmd = vexa::boot::dd_command(vexa::boot::backup_file(name), dev, 131072);
   syslog(LOG_ERR, "%s(%d): command=[%s]", "UPDTRollBack", __LINE__, cmd.c_str());
-  if (UPDTExecute(cmd.c_str()) != 0) return -1;
+  if (vexa::boot::execute(cmd.c_str()) != 0) return -1;
   VEXA_MTD_FIS_ENTRY entry;
   VEXAMTDFillFISEntry(&entry, old.name, old.flash_base, old.size, old.data_length);
-  if (VEXAMTDModifyFISEntry(gszDevMtdPartition, &entry) != 0) {
+  if (VEXAMTDModifyFISEntry(vexa::boot::context().szDevMtdPartition, &entry) != 0) {
     syslog(LOG_ERR, "%s: VEXAMTDModifyFISEntry() fail", "UPDTRollBack");
     return -1;
   }

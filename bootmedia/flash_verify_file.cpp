@@ -9,9 +9,9 @@
 #include <new>
 
 #include "bootmedia/flash_patch.h"
-#include "internal/dev_fd.h"
-#include "internal/fd.h"
-#include "internal/flash_progress.h"
+#include "bootmedia/internal/dev_fd.h"
+#include "corelib/internal/fd.h"
+#include "bootmedia/internal/flash_progress.h"
 
 #define VERIFY_LOG(fmt, ...) \
   syslog(LOG_ERR, "%s:%d(%s) " fmt, __FILE_NAME__, __LINE__, "UPDTVerifyFile", __VA_ARGS__)

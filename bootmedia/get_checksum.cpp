@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bootmedia/patch_info.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/shell_quote.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Erasing a whole MTD partition.
-#include "internal/mtd_whole_partition.h"
+#include "bootmedia/internal/mtd_whole_partition.h"
 
 extern "C" int VEXAMTDErasePartition(const char *szDev) {
   return vexa::boot::mtd_whole_partition_request(__func__, szDev, MEMERASE,

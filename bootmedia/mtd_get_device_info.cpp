@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bootmedia/mtd.h"
-#include "internal/dev_fd.h"
+#include "bootmedia/internal/dev_fd.h"
 
 extern "C" int VEXAMTDGetDeviceInfo(const char *szDev, struct mtd_info_user *pInfo, int cbInfo) {
   if (!szDev || !pInfo || cbInfo < static_cast<int>(sizeof(mtd_info_user))) {

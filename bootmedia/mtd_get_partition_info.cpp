@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bootmedia/mtd.h"
-#include "internal/dev_fd.h"
+#include "bootmedia/internal/dev_fd.h"
 
 extern "C" int VEXAMTDGetPartitionInfo(const char *szDev, VEXA_FIS_DESC *pBuf, int cbBuf,
                                        int *pcbOut) {

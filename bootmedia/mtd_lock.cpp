@@ -1,5 +1,5 @@
 // Locking and unlocking a whole MTD partition.
-#include "internal/mtd_whole_partition.h"
+#include "bootmedia/internal/mtd_whole_partition.h"
 
 extern "C" int VEXAMTDILock(const char *szDev, int blLock) {
   return vexa::boot::mtd_whole_partition_request(

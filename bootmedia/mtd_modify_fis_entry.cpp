@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bootmedia/mtd.h"
-#include "internal/dev_fd.h"
+#include "bootmedia/internal/dev_fd.h"
 
 extern "C" void VEXAMTDFillFISEntry(VEXA_MTD_FIS_ENTRY *pEntry, const char *szName,
                                     unsigned int start, unsigned int size, unsigned int datalen) {

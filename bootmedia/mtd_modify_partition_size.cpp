@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "bootmedia/mtd.h"
-#include "internal/dev_fd.h"
+#include "bootmedia/internal/dev_fd.h"
 
 extern "C" int VEXAMTDModifyPartitionSize(const char *szDev, unsigned int start,
                                           unsigned int size) {

@@ -1,7 +1,6 @@
 // Filling the flash plan from the FIS directory and the update's image files.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -13,10 +12,11 @@
 
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
-#include "internal/diag.h"
-#include "internal/fd.h"
-#include "internal/fis_name.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
+#include "bootmedia/internal/fis_name.h"
+#include "corelib/internal/shell_quote.h"
+#include "corelib/internal/shell_run.h"
 
 namespace {
 
@@ -45,10 +45,9 @@ bool bootloader_changed(const char *file, uint32_t datalen) {
     return false;
   }
   std::string cmd = "/bin/cp " + vexa::shell_quote(file) + " " + vexa::shell_quote(kPaddedCopy);
-  int status = std::system(cmd.c_str());
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    VEXA_LOG("fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", file,
-             WEXITSTATUS(status));
+  const vexa::ShellRun copy = vexa::shell_run(cmd.c_str());
+  if (!copy.ok()) {
+    VEXA_LOG("fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", file, copy.exit_code);
     (void)::unlink(kPaddedCopy);
     return true;
   }

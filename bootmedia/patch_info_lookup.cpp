@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "bootmedia/patch_info.h"
-#include "internal/fis_name.h"
+#include "bootmedia/internal/fis_name.h"
 
 using vexa::boot::fis_name;
 using vexa::boot::same_name;

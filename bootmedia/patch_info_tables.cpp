@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "bootmedia/patch_info.h"
-#include "internal/diag.h"
-#include "updater/globals.h"
+#include "corelib/internal/diag.h"
+#include "bootmedia/internal/context.h"
 
 UPDT_PATCH_INFO gPatchInfo[UPDT_PATCH_INFO_MAX];
 int gPatchInfoCount = 0;
@@ -68,7 +68,8 @@ void take(const UPDT_PATCH_INFO (&rows)[N], const UPDT_PART_DEVICE *devs, size_t
 }
 
 void set_fis_device(const char *dev) {
-  std::snprintf(gszDevMtdPartition, sizeof gszDevMtdPartition, "%s", dev);
+  const UPDT_BOOT_CONTEXT &ctx = vexa::boot::context();
+  std::snprintf(ctx.szDevMtdPartition, ctx.cbDevMtdPartition, "%s", dev);
 }
 
 }  // namespace
@@ -80,10 +81,10 @@ extern "C" void UPDTSelectPatchInfo(int blUsbBoot, int blJunior) {
   } else if (blJunior) {
     set_fis_device("/dev/mtd5");
     take(kJuniorTable, kJuniorDevices, std::size(kJuniorDevices));
-    VEXA_LOG("This is junior, gszDevMtdPartition=[%s]", gszDevMtdPartition);
+    VEXA_LOG("This is junior, gszDevMtdPartition=[%s]", vexa::boot::context().szDevMtdPartition);
   } else {
     set_fis_device("/dev/mtd7");
     take(kStandardTable, kStandardDevices, std::size(kStandardDevices));
-    VEXA_LOG("This is not junior, gszDevMtdPartition=[%s]", gszDevMtdPartition);
+    VEXA_LOG("This is not junior, gszDevMtdPartition=[%s]", vexa::boot::context().szDevMtdPartition);
   }
 }

@@ -7,7 +7,7 @@
 #include <vlibc/keyvalue.h>
 
 #include "confupgrade/config_upgrade.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 

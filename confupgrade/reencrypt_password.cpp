@@ -1,5 +1,5 @@
 // Re-enciphering a stored notification password.
-#include "reencrypt_password.h"
+#include "confupgrade/reencrypt_password.h"
 
 #include <cstring>
 #include <memory>
@@ -7,8 +7,8 @@
 
 #include <vlibc/crypt.h>
 
-#include "internal/diag.h"
-#include "internal/vexa_crypt.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/vexa_crypt.h"
 
 namespace vexa::confupgrade {
 

@@ -1,6 +1,6 @@
 // Selection and walk of the migration tables.
 #include "confupgrade/config_upgrade.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int UPDTRunMigration(const UPDT_MIGRATION *pRow, uint32_t build, int event) {
   if (!pRow || !pRow->pfnMigrate) return -1;

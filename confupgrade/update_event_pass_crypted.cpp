@@ -4,9 +4,9 @@
 #include <vlibc/keyvalue.h>
 
 #include "confupgrade/credentials.h"
-#include "internal/diag.h"
-#include "internal/vexa_crypt.h"
-#include "reencrypt_password.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/vexa_crypt.h"
+#include "confupgrade/reencrypt_password.h"
 
 namespace {
 constexpr size_t kValueSize = 4095;

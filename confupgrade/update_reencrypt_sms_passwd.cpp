@@ -4,8 +4,8 @@
 #include <vlibc/section.h>
 
 #include "confupgrade/credentials.h"
-#include "internal/diag.h"
-#include "reencrypt_password.h"
+#include "corelib/internal/diag.h"
+#include "confupgrade/reencrypt_password.h"
 
 int UpdateReEncryptSmsPasswd(void) {
   constexpr size_t kValueSize = 4095;

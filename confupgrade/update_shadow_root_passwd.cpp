@@ -7,7 +7,7 @@
 #include <vlibc/proc.h>
 
 #include "confupgrade/credentials.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 int UpdateShadowRootPasswd(void) {
   char szBackup[4096];

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "confupgrade/credentials.h"
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vlibc/error.h>
 #include <vlibc/keyvalue.h>
 
-#include "internal/cipher_key.h"
-#include "internal/diag.h"
+#include "corelib/internal/cipher_key.h"
+#include "corelib/internal/diag.h"
 
 namespace vexa::crypt {
 

@@ -9,8 +9,8 @@
 #include <vlibc/crypt.h>
 #include <vlibc/error.h>
 
-#include "internal/cipher_key.h"
-#include "internal/diag.h"
+#include "corelib/internal/cipher_key.h"
+#include "corelib/internal/diag.h"
 
 namespace vexa::crypt {
 

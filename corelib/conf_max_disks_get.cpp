@@ -3,7 +3,7 @@
 
 #include <vlibc/keyvalue.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 extern "C" int VLIBCConfMaxDisksGet(void) {
   static constexpr const char *kFile = "/etc.defaults/vexainfo.conf";

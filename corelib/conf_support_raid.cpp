@@ -4,8 +4,8 @@
 
 #include <vlibc/keyvalue.h>
 
-#include "internal/keyvalue_line.h"
-#include "internal/rewrite.h"
+#include "corelib/internal/keyvalue_line.h"
+#include "corelib/internal/rewrite.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "internal/cipher_key.h"
-#include "internal/diag.h"
-#include "internal/vexa_crypt.h"
+#include "corelib/internal/cipher_key.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/vexa_crypt.h"
 
 int VEXABufCrypt(const void *pIn, size_t cbIn, void *pOut, size_t *pcbOut) {
   VEXA_CHECK_PTR_LOG(pIn, -1);

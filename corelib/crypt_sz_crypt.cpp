@@ -6,8 +6,8 @@
 #include <vlibc/crypt.h>
 #include <vlibc/error.h>
 
-#include "internal/diag.h"
-#include "internal/vexa_crypt.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/vexa_crypt.h"
 
 char *VLIBCryptSzEncrypt(const char *szText, char *szOut, size_t cbOut) {
   VEXA_CHECK_PTR_LOG(szText, nullptr);

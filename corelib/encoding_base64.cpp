@@ -4,8 +4,8 @@
 
 #include <vlibc/error.h>
 
-#include "internal/diag.h"
-#include "internal/vexa_crypt.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/vexa_crypt.h"
 
 namespace {
 

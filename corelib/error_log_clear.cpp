@@ -2,7 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "internal/fd.h"
+#include "corelib/internal/fd.h"
 #include <vlibc/error.h>
 
 extern "C" void VLIBCErrLogClear(const char *szPath) {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "internal/diag.h"
-#include "internal/fd.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
 
 extern "C" int VLIBCErrLogSet(const char *szPath, const char *szText) {
   VEXA_CHECK(szPath && szText, -1);

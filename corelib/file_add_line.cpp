@@ -8,10 +8,10 @@
 
 #include <vlibc/line.h>
 
-#include "internal/diag.h"
-#include "internal/fd.h"
-#include "internal/line_edit.h"
-#include "internal/read_text.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
+#include "corelib/internal/line_edit.h"
+#include "corelib/internal/read_text.h"
 
 namespace {
 

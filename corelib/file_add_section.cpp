@@ -8,11 +8,11 @@
 
 #include <vlibc/section.h>
 
-#include "internal/diag.h"
-#include "internal/fd.h"
-#include "internal/section_text.h"
-#include "internal/section_write.h"
-#include "internal/text_lines.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
+#include "corelib/internal/section_text.h"
+#include "corelib/internal/section_write.h"
+#include "corelib/internal/text_lines.h"
 
 namespace {
 

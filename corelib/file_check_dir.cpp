@@ -5,7 +5,7 @@
 
 #include <vlibc/file_util.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 extern "C" int VLIBCFileCheckDir(const char *szPath) {
   if (!szPath || std::strlen(szPath) <= 1 || szPath[0] != '/') {

@@ -3,8 +3,8 @@
 
 #include <vlibc/section.h>
 
-#include "internal/diag.h"
-#include "internal/section_write.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/section_write.h"
 
 namespace vexa::section {
 

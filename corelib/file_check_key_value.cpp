@@ -4,7 +4,7 @@
 
 #include <vlibc/keyvalue.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 extern "C" int VLIBCFileCheckKeyValue(const char *szPath, const char *szKey,
                                       const char *szExpected, int defaultValue) {

@@ -8,8 +8,8 @@
 
 #include <vlibc/line.h>
 
-#include "internal/diag.h"
-#include "internal/line_matcher.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/line_matcher.h"
 
 namespace {
 struct DirClose {

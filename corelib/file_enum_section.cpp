@@ -4,10 +4,10 @@
 
 #include <vlibc/section.h>
 
-#include "internal/diag.h"
-#include "internal/read_text.h"
-#include "internal/section_text.h"
-#include "internal/text_lines.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/read_text.h"
+#include "corelib/internal/section_text.h"
+#include "corelib/internal/text_lines.h"
 
 namespace {
 // Header lines are read into a buffer of this size (line feed included).

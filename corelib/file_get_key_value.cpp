@@ -3,10 +3,10 @@
 
 #include <vlibc/keyvalue.h>
 
-#include "internal/diag.h"
-#include "internal/keyvalue_line.h"
-#include "internal/read_text.h"
-#include "internal/rewrite.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/keyvalue_line.h"
+#include "corelib/internal/read_text.h"
+#include "corelib/internal/rewrite.h"
 
 extern "C" int VLIBCFileGetKeyValue(const char *szPath, const char *szKey, char *szValue,
                                     int cbValue, int flags) {

@@ -6,9 +6,9 @@
 #include <vlibc/keyvalue.h>
 #include <vlibc/list.h>
 
-#include "internal/diag.h"
-#include "internal/keyvalue_line.h"
-#include "internal/rewrite.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/keyvalue_line.h"
+#include "corelib/internal/rewrite.h"
 
 namespace {
 

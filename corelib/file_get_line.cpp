@@ -3,10 +3,10 @@
 
 #include <vlibc/line.h>
 
-#include "internal/diag.h"
-#include "internal/line_matcher.h"
-#include "internal/read_text.h"
-#include "internal/text_lines.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/line_matcher.h"
+#include "corelib/internal/read_text.h"
+#include "corelib/internal/text_lines.h"
 
 extern "C" int VLIBCFileGetLine(const char *szPath, const char *szPattern, char *szBuf, int cbBuf,
                                 int flags) {

@@ -1,10 +1,10 @@
 // Reading every key-value pair of a file: VLIBCFileGetPair.
 #include <vlibc/section.h>
 
-#include "internal/diag.h"
-#include "internal/read_text.h"
-#include "internal/sep_pair.h"
-#include "internal/text_lines.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/read_text.h"
+#include "corelib/internal/sep_pair.h"
+#include "corelib/internal/text_lines.h"
 
 extern "C" int VLIBCFileGetPair(const char *szPath, PVLIBSZHASH *ppHash) {
   VEXA_CHECK(szPath && ppHash && *ppHash, -1);

@@ -1,11 +1,11 @@
 // Reading one section into a string hash: VLIBCFileGetSection.
 #include <vlibc/section.h>
 
-#include "internal/diag.h"
-#include "internal/read_text.h"
-#include "internal/section_text.h"
-#include "internal/sep_pair.h"
-#include "internal/text_lines.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/read_text.h"
+#include "corelib/internal/section_text.h"
+#include "corelib/internal/sep_pair.h"
+#include "corelib/internal/text_lines.h"
 
 extern "C" int VLIBCFileGetSection(const char *szPath, const char *szSection,
                                    PVLIBSZHASH *ppHash) {

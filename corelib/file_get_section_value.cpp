@@ -3,8 +3,8 @@
 
 #include <vlibc/section.h>
 
-#include "internal/diag.h"
-#include "internal/hash_owner.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/hash_owner.h"
 
 extern "C" int VLIBCFileGetSectionValue(const char *szFile, const char *szSection,
                                         const char *szKey, char *szValue, int cbValue) {

@@ -5,9 +5,9 @@
 #include <vlibc/line.h>
 #include <vlibc/unicode.h>
 
-#include "internal/diag.h"
-#include "internal/line_matcher.h"
-#include "internal/text_lines.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/line_matcher.h"
+#include "corelib/internal/text_lines.h"
 
 namespace vexa::line {
 

@@ -9,8 +9,8 @@
 
 #include <vlibc/lock.h>
 
-#include "internal/diag.h"
-#include "internal/lock_table.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/lock_table.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <vlibc/lock.h>
 
-#include "internal/diag.h"
-#include "internal/fd.h"
-#include "internal/lock_table.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
+#include "corelib/internal/lock_table.h"
 
 extern "C" int VLIBCFileLockCheckDir(void) {
   struct stat st{};

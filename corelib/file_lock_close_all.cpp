@@ -3,7 +3,7 @@
 
 #include <vlibc/lock.h>
 
-#include "internal/lock_table.h"
+#include "corelib/internal/lock_table.h"
 
 // Runs in a freshly forked child, where no other thread exists; the table
 // mutex is not taken because another thread of the parent may have held it

@@ -3,8 +3,8 @@
 
 #include <vlibc/section.h>
 
-#include "internal/diag.h"
-#include "internal/section_text.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/section_text.h"
 
 extern "C" int VLIBCFileMatchSection(const char *szLine, int cbLine, const char *szSection) {
   VEXA_CHECK(szLine && szSection && cbLine >= 0, -1);

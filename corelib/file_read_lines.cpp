@@ -4,8 +4,8 @@
 
 #include <vlibc/line.h>
 
-#include "internal/diag.h"
-#include "internal/read_text.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/read_text.h"
 
 namespace {
 // Pieces are read as into a 1024-byte line buffer.

@@ -1,9 +1,9 @@
 // Removing every line of one key from a key-value file.
 #include <vlibc/keyvalue.h>
 
-#include "internal/diag.h"
-#include "internal/keyvalue_line.h"
-#include "internal/rewrite.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/keyvalue_line.h"
+#include "corelib/internal/rewrite.h"
 
 extern "C" int VLIBCFileRemoveKey(const char *szPath, const char *szKey) {
   VEXA_CHECK(szPath && szKey, -1);

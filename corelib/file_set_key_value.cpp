@@ -8,10 +8,10 @@
 
 #include <vlibc/keyvalue.h>
 
-#include "internal/diag.h"
-#include "internal/fd.h"
-#include "internal/keyvalue_line.h"
-#include "internal/rewrite.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
+#include "corelib/internal/keyvalue_line.h"
+#include "corelib/internal/rewrite.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vlibc/hash.h>
 #include <vlibc/keyvalue.h>
 
-#include "internal/diag.h"
-#include "internal/keyvalue_line.h"
-#include "internal/rewrite.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/keyvalue_line.h"
+#include "corelib/internal/rewrite.h"
 
 namespace {
 

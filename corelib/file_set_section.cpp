@@ -1,7 +1,7 @@
 // Replacing (and renaming) a section: VLIBCFileSetSection.
 #include <vlibc/section.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 extern "C" int VLIBCFileSetSection(const char *szPath, const char *szSection,
                                    const char *szNewName, const VLIBSZHASH *pHash,

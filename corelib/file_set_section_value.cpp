@@ -1,8 +1,8 @@
 // Setting one value inside a section: VLIBCFileSetSectionValue.
 #include <vlibc/section.h>
 
-#include "internal/diag.h"
-#include "internal/hash_owner.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/hash_owner.h"
 
 extern "C" int VLIBCFileSetSectionValue(const char *szFile, const char *szSection,
                                         const char *szKey, const char *szValue,

@@ -7,7 +7,7 @@
 
 #include <vlibc/file_util.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 extern "C" FILE *VLIBCFileTempfileOpen(char *szTemplate) {
   if (!szTemplate) {

@@ -7,7 +7,7 @@
 
 #include <vlibc/file_util.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 std::atomic<int> g_calls{0};

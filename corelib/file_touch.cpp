@@ -7,8 +7,8 @@
 
 #include <vlibc/file_util.h>
 
-#include "internal/diag.h"
-#include "internal/fd.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
 
 extern "C" int VLIBCFileTouch(const char *szPath) {
   if (!szPath) {

@@ -2,8 +2,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "internal/diag.h"
-#include "internal/szhash.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szhash.h"
 
 namespace vexa::szhash {
 

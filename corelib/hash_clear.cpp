@@ -1,6 +1,6 @@
 // Emptying a string hash: every key becomes a tombstone and the pool is
 // reused from its start.
-#include "internal/szhash.h"
+#include "corelib/internal/szhash.h"
 
 extern "C" PVLIBSZHASH VLIBCSzHashClear(PVLIBSZHASH pHash) {
   if (!pHash) return nullptr;

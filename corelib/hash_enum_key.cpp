@@ -1,7 +1,7 @@
 // Listing the keys of a string hash in slot order.
 #include <vlibc/list.h>
 
-#include "internal/szhash.h"
+#include "corelib/internal/szhash.h"
 
 extern "C" int VLIBCSzHashEnumKey(const VLIBSZHASH *pHash, PVLIBSZLIST *ppList) {
   if (!pHash) return -1;

@@ -5,9 +5,9 @@
 
 #include <vlibc/section.h>
 
-#include "internal/diag.h"
-#include "internal/line_format.h"
-#include "internal/section_write.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/line_format.h"
+#include "corelib/internal/section_write.h"
 
 namespace vexa::section {
 

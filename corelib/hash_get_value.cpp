@@ -1,5 +1,5 @@
 // Reading a key of a string hash.
-#include "internal/szhash.h"
+#include "corelib/internal/szhash.h"
 
 extern "C" const char *VLIBCSzHashGetValue(const VLIBSZHASH *pHash, const char *szKey) {
   if (!pHash || !szKey) return nullptr;

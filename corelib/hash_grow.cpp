@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "internal/diag.h"
-#include "internal/szhash.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szhash.h"
 
 namespace vexa::szhash {
 namespace {

@@ -1,6 +1,6 @@
 // Removing a key of a string hash: its slot becomes a tombstone, its strings
 // stay in the pool as dead bytes until the next rebuild.
-#include "internal/szhash.h"
+#include "corelib/internal/szhash.h"
 
 extern "C" const char *VLIBCSzHashRemoveKey(PVLIBSZHASH pHash, const char *szKey) {
   if (!pHash || !szKey) return nullptr;

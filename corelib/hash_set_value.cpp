@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "internal/diag.h"
-#include "internal/szhash.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szhash.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <vlibc/keyvalue.h>
 #include <vlibc/lock.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 extern "C" int VLIBCINFOSetKeyValue(const char *szKey, const char *szValue) {
   VEXA_CHECK(szKey && szValue, -1);

@@ -2,8 +2,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "internal/diag.h"
-#include "internal/szlist.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szlist.h"
 
 namespace vexa::szlist {
 

@@ -1,7 +1,7 @@
 // Finding a text in a string list ignoring letter case (Unicode).
-#include "internal/diag.h"
-#include "internal/szlist.h"
-#include "internal/unicode.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szlist.h"
+#include "corelib/internal/unicode.h"
 
 extern "C" int VLIBCSzListCaseFind(const VLIBSZLIST *pList, const char *szText) {
   using namespace vexa::szlist;

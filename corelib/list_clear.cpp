@@ -1,5 +1,5 @@
 // Emptying a string list; its sort mode stays.
-#include "internal/szlist.h"
+#include "corelib/internal/szlist.h"
 
 extern "C" PVLIBSZLIST VLIBCSzListClear(PVLIBSZLIST pList) {
   using namespace vexa::szlist;

@@ -1,5 +1,5 @@
 // Removing the holes of a string list.
-#include "internal/szlist.h"
+#include "corelib/internal/szlist.h"
 
 extern "C" void VLIBCSzListCompact(PVLIBSZLIST pList) {
   if (pList) vexa::szlist::remove_holes(pList);

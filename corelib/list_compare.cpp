@@ -2,9 +2,9 @@
 #include <new>
 #include <string>
 
-#include "internal/diag.h"
-#include "internal/szlist.h"
-#include "internal/unicode.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szlist.h"
+#include "corelib/internal/unicode.h"
 
 namespace vexa::szlist {
 namespace {

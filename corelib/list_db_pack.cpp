@@ -3,8 +3,8 @@
 // form in which lists are stored as database values.
 #include <cstdlib>
 
-#include "internal/diag.h"
-#include "internal/szlist.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szlist.h"
 
 namespace {
 

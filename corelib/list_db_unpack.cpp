@@ -3,8 +3,8 @@
 // block is used as a list.
 #include <cstdlib>
 
-#include "internal/diag.h"
-#include "internal/szlist.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szlist.h"
 
 namespace {
 

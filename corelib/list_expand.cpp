@@ -2,8 +2,8 @@
 // block's end downward in item order, so dead bytes left by removals go away.
 #include <cstdlib>
 
-#include "internal/diag.h"
-#include "internal/szlist.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szlist.h"
 
 extern "C" PVLIBSZLIST VLIBCSzListExpand(PVLIBSZLIST pList) {
   using namespace vexa::szlist;

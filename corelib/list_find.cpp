@@ -1,6 +1,6 @@
 // Finding a text in a string list by byte comparison.
-#include "internal/diag.h"
-#include "internal/szlist.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szlist.h"
 
 extern "C" int VLIBCSzListFind(const VLIBSZLIST *pList, const char *szText) {
   using namespace vexa::szlist;

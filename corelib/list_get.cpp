@@ -1,6 +1,6 @@
 // Reading an item of a string list.
-#include "internal/diag.h"
-#include "internal/szlist.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szlist.h"
 
 extern "C" const char *VLIBCSzListGet(const VLIBSZLIST *pList, int idx) {
   VEXA_CHECK(pList && idx >= 0 && idx < pList->nItem, nullptr);

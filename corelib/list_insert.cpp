@@ -2,8 +2,8 @@
 // end), or at the text's place in a sorted list.
 #include <climits>
 
-#include "internal/diag.h"
-#include "internal/szlist.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szlist.h"
 
 extern "C" {
 

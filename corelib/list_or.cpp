@@ -1,8 +1,8 @@
 // Union of two string lists.
 #include <algorithm>
 
-#include "internal/diag.h"
-#include "internal/szlist.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szlist.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Removing items of a string list. The text's bytes stay in the block, so
 // the returned text is readable until the list is cleared, expanded or freed.
-#include "internal/diag.h"
-#include "internal/szlist.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szlist.h"
 
 extern "C" {
 

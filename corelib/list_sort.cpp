@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "internal/diag.h"
-#include "internal/szlist.h"
-#include "internal/unicode.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/szlist.h"
+#include "corelib/internal/unicode.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The lock files of the appliance, their request bits and their order.
-#include "internal/lock_table.h"
+#include "corelib/internal/lock_table.h"
 
 #include <array>
 

@@ -8,8 +8,8 @@
 #include <vlibc/plugin.h>
 #include <vlibc/proc.h>
 
-#include "internal/diag.h"
-#include "internal/proc_child.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/proc_child.h"
 
 namespace {
 

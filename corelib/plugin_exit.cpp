@@ -1,7 +1,7 @@
 // Releases what a plugin handle holds.
 #include <vlibc/plugin.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 extern "C" int VLIBCPluginExit(PVLIBC_PLUGIN pPlugin) {
   if (!pPlugin) return -1;

@@ -9,8 +9,8 @@
 #include <vlibc/line.h>
 #include <vlibc/plugin.h>
 
-#include "internal/diag.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/shell_quote.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vlibc/plugin.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 extern "C" int VLIBCPluginSetArg(PVLIBC_PLUGIN pPlugin, const char *szName, const char *szValue) {
   if (!pPlugin || !pPlugin->args || !szName || !*szName || !szValue) return -1;

@@ -7,8 +7,8 @@
 
 #include <vlibc/lock.h>
 
-#include "internal/lock_table.h"
-#include "internal/proc_child.h"
+#include "corelib/internal/lock_table.h"
+#include "corelib/internal/proc_child.h"
 
 namespace vexa::proc {
 

@@ -15,8 +15,8 @@
 
 #include <vlibc/proc.h>
 
-#include "internal/diag.h"
-#include "internal/proc_child.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/proc_child.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vlibc/proc.h>
 
-#include "internal/proc_child.h"
+#include "corelib/internal/proc_child.h"
 
 extern "C" int VLIBCExecv(const char *szProg, char *const argv[], int blWait) {
   vexa::proc::SigchldWaitGuard guard;

@@ -5,8 +5,8 @@
 
 #include <vlibc/proc.h>
 
-#include "internal/diag.h"
-#include "internal/proc_child.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/proc_child.h"
 
 extern "C" int VLIBCProcForkNoWaitChild(void) {
   pid_t pid = ::fork();

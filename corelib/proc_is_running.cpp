@@ -5,8 +5,8 @@
 
 #include <vlibc/proc.h>
 
-#include "internal/proc_child.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/proc_child.h"
+#include "corelib/internal/shell_quote.h"
 
 extern "C" int VLIBCProcIsRunning(const char *szName) {
   if (!szName) return 0;

@@ -4,7 +4,7 @@
 
 #include <vlibc/proc.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 constexpr int kMaxPids = 256;

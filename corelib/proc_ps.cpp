@@ -11,9 +11,10 @@
 
 #include <vlibc/proc.h>
 
-#include "internal/diag.h"
-#include "internal/proc_child.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/proc_child.h"
+#include "corelib/internal/shell_quote.h"
+#include "corelib/internal/shell_run.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ extern "C" int VLIBCPs(const char *szName, int *pids, int cPids) {
   const std::string quoted = vexa::shell_quote(name);
   const std::string cmd = std::string(vexa::proc::kPsList) + " | /bin/grep " + quoted + " > " +
                           vexa::shell_quote(scratch) + " 2>&1";
-  (void)std::system(cmd.c_str());
+  (void)vexa::shell_run(cmd.c_str());
 
   std::unique_ptr<FILE, FileCloser> in(::fdopen(fd, "r"));
   if (!in) {

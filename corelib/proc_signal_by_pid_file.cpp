@@ -3,7 +3,7 @@
 
 #include <vlibc/proc.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 extern "C" int VLIBCProcSignalByPidFile(const char *szPath, int sig) {
   if (!szPath || sig < 0) {

@@ -1,6 +1,6 @@
 // Rewrite protocol: the source file reader and the temporary file that
 // replaces the target (see internal/rewrite.h).
-#include "internal/rewrite.h"
+#include "corelib/internal/rewrite.h"
 
 #include <fcntl.h>
 #include <unistd.h>

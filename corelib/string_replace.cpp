@@ -3,7 +3,7 @@
 
 #include <vlibc/str.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 extern "C" {
 

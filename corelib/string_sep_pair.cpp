@@ -6,7 +6,7 @@
 #include <vlibc/keyvalue.h>
 #include <vlibc/str.h>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 
 extern "C" int VLIBCStrSepPair(const char *szLine, PVLIBSZLIST *ppList) {
   VEXA_CHECK(szLine && ppList && *ppList, -1);

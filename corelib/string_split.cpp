@@ -3,8 +3,8 @@
 #include <new>
 #include <string>
 
-#include "internal/diag.h"
-#include "internal/tokens.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/tokens.h"
 
 namespace vexa::tokens {
 

@@ -3,8 +3,8 @@
 
 #include <vlibc/keyvalue.h>
 
-#include "internal/diag.h"
-#include "internal/keyvalue_line.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/keyvalue_line.h"
 
 extern "C" int VLIBCStrTrimSpace(char *szSrc, char *szDst) {
   VEXA_CHECK(szSrc, -1);

@@ -7,8 +7,8 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
-#include "internal/diag.h"
-#include "internal/unicode.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/unicode.h"
 
 namespace vexa::unicode {
 namespace {

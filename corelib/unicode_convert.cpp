@@ -4,8 +4,8 @@
 
 #include <unicode/ustring.h>
 
-#include "internal/diag.h"
-#include "internal/unicode.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/unicode.h"
 
 namespace vexa::unicode {
 

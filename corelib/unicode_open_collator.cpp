@@ -3,8 +3,8 @@
 
 #include <unicode/ucol.h>
 
-#include "internal/diag.h"
-#include "internal/unicode.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/unicode.h"
 
 namespace vexa::unicode {
 namespace {

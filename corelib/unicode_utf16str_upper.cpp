@@ -7,8 +7,8 @@
 
 #include <vlibc/unicode.h>
 
-#include "internal/diag.h"
-#include "internal/unicode.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/unicode.h"
 
 namespace vexa::unicode {
 

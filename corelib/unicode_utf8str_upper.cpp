@@ -4,8 +4,8 @@
 
 #include <vlibc/unicode.h>
 
-#include "internal/diag.h"
-#include "internal/unicode.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/unicode.h"
 
 extern "C" int VLIBCUnicodeUTF8StrUpper(const char *szText, char *szOut, int cbOut) {
   VEXA_CHECK(szText && cbOut >= 0 && (cbOut == 0 || szOut), -1);

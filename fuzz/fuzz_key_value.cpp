@@ -11,7 +11,7 @@
 #include <vlibc/error.h>
 #include <vlibc/keyvalue.h>
 
-#include "fuzz_util.h"
+#include "fuzz/fuzz_util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "internal/flash_sim.h"
+#include "platform/internal/flash_sim.h"
 #include "platform/device_io.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "internal/flash_sim.h"
+#include "platform/internal/flash_sim.h"
 #include "platform/mtd_abi.h"
 
 namespace vexa::flashsim {

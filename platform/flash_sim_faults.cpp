@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/flash_sim.h"
+#include "platform/internal/flash_sim.h"
 #include "platform/flash_sim.h"
 
 namespace vexa::flashsim {

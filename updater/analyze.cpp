@@ -1,7 +1,7 @@
 // Stage A: may the update in the update directory be applied to this appliance?
 #include <cstring>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 #include "updater/globals.h"
 #include "updater/report.h"
 #include "updater/result.h"

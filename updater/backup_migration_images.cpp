@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "internal/diag.h"
-#include "internal/mount_table.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/diag.h"
+#include "updater/internal/mount_table.h"
+#include "corelib/internal/shell_quote.h"
 #include "updater/staging.h"
 #include "updater/version.h"
 

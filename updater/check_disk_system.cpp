@@ -1,5 +1,5 @@
 // The installer's question: may the update be installed over the system on the disk?
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 #include "updater/globals.h"
 #include "updater/result.h"
 #include "updater/staging.h"

@@ -4,9 +4,9 @@
 #include <vlibc/error.h>
 #include <vlibc/list.h>
 
-#include "internal/diag.h"
-#include "internal/volumes.h"
-#include "internal/updt_util.h"
+#include "corelib/internal/diag.h"
+#include "updater/internal/volumes.h"
+#include "updater/internal/updt_util.h"
 #include "updater/report.h"
 #include "updater/version.h"
 

@@ -1,7 +1,7 @@
 // The rules deciding whether an update may be applied over an installed system.
 #include <cstdio>
 
-#include "internal/diag.h"
+#include "corelib/internal/diag.h"
 #include "updater/report.h"
 #include "updater/result.h"
 #include "updater/version.h"

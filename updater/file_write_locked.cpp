@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "internal/fd.h"
+#include "corelib/internal/fd.h"
 #include "updater/report.h"
 
 namespace {

@@ -1,10 +1,8 @@
 // The mount table as the update driver reads it, and shell exit statuses.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <cstring>
 
-#include "internal/mount_table.h"
+#include "corelib/internal/shell_run.h"
+#include "updater/internal/mount_table.h"
 
 namespace updt {
 
@@ -18,9 +16,8 @@ bool mount_table_has(const char *szDev, const char *szDir) {
 }
 
 int shell_status(const char *szCmd) {
-  int status = std::system(szCmd);
-  if (status == -1 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  const vexa::ShellRun run = vexa::shell_run(szCmd);
+  return run.started && run.signal == 0 ? run.exit_code : -1;
 }
 
 }  // namespace updt

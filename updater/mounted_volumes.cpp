@@ -2,9 +2,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "internal/diag.h"
-#include "internal/mount_table.h"
-#include "internal/volumes.h"
+#include "corelib/internal/diag.h"
+#include "updater/internal/mount_table.h"
+#include "updater/internal/volumes.h"
 
 namespace updt {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "internal/shell_quote.h"
+#include "corelib/internal/shell_quote.h"
 #include "updater/version.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The update's optional bootloader hook.
 #include <cstdio>
-#include <cstdlib>
 
-#include "internal/diag.h"
-#include "internal/updt_util.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/shell_run.h"
+#include "updater/internal/updt_util.h"
 #include "updater/driver.h"
 
 namespace {
@@ -19,7 +19,7 @@ extern "C" int VEXARedBootUpdCheckAndApply(void) {
   std::snprintf(szCmd, sizeof szCmd, "/bin/sh %s", kHook);
   // The hook decides itself whether the bootloader needs an update; only a
   // shell that cannot be started is a failure.
-  if (std::system(szCmd) == -1) {
+  if (!vexa::shell_run(szCmd).started) {
     VEXA_LOG("%s(%d):Execute %s Error", __func__, __LINE__, szCmd);
     return -1;
   }

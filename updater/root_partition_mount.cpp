@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "internal/diag.h"
-#include "internal/mount_table.h"
-#include "internal/shell_quote.h"
+#include "corelib/internal/diag.h"
+#include "updater/internal/mount_table.h"
+#include "corelib/internal/shell_quote.h"
 #include "updater/version.h"
 
 extern "C" int UPDTMountRootPartition(const char *szDev, const char *szMountPoint) {

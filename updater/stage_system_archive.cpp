@@ -11,10 +11,10 @@
 
 #include <vlibc/proc.h>
 
-#include "internal/diag.h"
-#include "internal/fd.h"
-#include "internal/shell_quote.h"
-#include "internal/updt_util.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
+#include "corelib/internal/shell_quote.h"
+#include "updater/internal/updt_util.h"
 #include "updater/execute.h"
 #include "updater/globals.h"
 #include "updater/report.h"

@@ -5,8 +5,8 @@
 
 #include <vlibc/keyvalue.h>
 
-#include "internal/diag.h"
-#include "internal/fd.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
 #include "updater/version.h"
 
 namespace {

@@ -9,15 +9,17 @@
 
 #include <bootmedia/boot_images.h>
 #include <bootmedia/boot_lock.h>
+#include <bootmedia/context.h>
 #include <bootmedia/flash_patch.h>
 #include <bootmedia/mtd.h>
 #include <bootmedia/patch_info.h>
 #include <confupgrade/config_upgrade.h>
 #include <vlibc/proc.h>
 
-#include "internal/diag.h"
-#include "internal/fd.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
 #include "updater/driver.h"
+#include "updater/execute.h"
 #include "updater/globals.h"
 #include "updater/report.h"
 #include "updater/result.h"
@@ -45,6 +47,7 @@ class UpdateRun {
   bool skip_checks() const { return opts_.blReinstall || gblGroupUpdate; }
 
   bool enter_update_dir(const char *szProgram);
+  void set_boot_context();
   bool reserve_buffer();
   Next boot_partition();
   Next flash();
@@ -85,6 +88,23 @@ bool UpdateRun::enter_update_dir(const char *szProgram) {
   if (::getcwd(cwd, sizeof cwd)) std::memcpy(gszUpdateDir, cwd, sizeof cwd);
   report('A', 10);
   return true;
+}
+
+// The boot media work on the driver's state, handed over as one value: the
+// update directory (filled in by enter_update_dir), the volume, the flash
+// directory device (chosen by UPDTSelectPatchInfo), the flags, the progress
+// file and UPDTExecute.
+void UpdateRun::set_boot_context() {
+  UPDT_BOOT_CONTEXT ctx{};
+  ctx.szUpdateDir = gszUpdateDir;
+  ctx.szVolume = gszVolume;
+  ctx.szDevMtdPartition = gszDevMtdPartition;
+  ctx.cbDevMtdPartition = sizeof gszDevMtdPartition;
+  ctx.blJunior = gblJunior;
+  ctx.blGroupUpdate = gblGroupUpdate;
+  ctx.pfnProgress = UPDTProgressWrite;
+  ctx.pfnExecute = UPDTExecute;
+  UPDTBootSetContext(&ctx);
 }
 
 bool UpdateRun::reserve_buffer() {
@@ -238,6 +258,7 @@ void UpdateRun::roll_back() {
 
 int UpdateRun::run(const char *szProgram) {
   if (!usbBoot_) gblJunior = VEXAIsJunior();
+  set_boot_context();
   UPDTSelectPatchInfo(usbBoot_, gblJunior);
   vexa::UniqueFd startDir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!startDir) {

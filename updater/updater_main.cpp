@@ -8,8 +8,8 @@
 #include <bootmedia/boot_lock.h>
 #include <confupgrade/config_upgrade.h>
 
-#include "internal/diag.h"
-#include "internal/updt_util.h"
+#include "corelib/internal/diag.h"
+#include "updater/internal/updt_util.h"
 #include "updater/driver.h"
 #include "updater/globals.h"
 #include "updater/report.h"

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "internal/diag.h"
-#include "internal/updt_util.h"
+#include "corelib/internal/diag.h"
+#include "updater/internal/updt_util.h"
 #include "updater/result.h"
 #include "updater/version.h"
 

@@ -7,7 +7,7 @@
 
 #include "bootmedia/boot_images.h"
 #include "bootmedia/boot_lock.h"
-#include "updater/globals.h"
+#include "bootmedia/internal/context.h"
 
 namespace vexa::boot {
 
@@ -16,17 +16,17 @@ inline std::string boot_image(std::string_view file) {
   return std::string(VEXA_BOOT_MOUNT_POINT) + "/" + std::string(file);
 }
 
-// "<gszVolume>/vexab@ckup"
+// "<volume>/vexab@ckup"
 inline std::string image_backup_dir() {
-  return std::string(gszVolume) + "/" + VEXA_BOOT_BACKUP_DIR;
+  return std::string(context().szVolume) + "/" + VEXA_BOOT_BACKUP_DIR;
 }
 
-// "<gszVolume>/vexab@ckup/<file>"
+// "<volume>/vexab@ckup/<file>"
 inline std::string image_backup(std::string_view file) {
   return image_backup_dir() + "/" + std::string(file);
 }
 
-// system() of a command line: true when it ran and exited with status 0.
+// Runs a command line: true when it ran and exited with status 0.
 bool run_shell(const std::string &cmd);
 
 }  // namespace vexa::boot

@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "bootmedia/flash_patch.h"
-#include "internal/shell_quote.h"
-#include "updater/globals.h"
+#include "corelib/internal/shell_quote.h"
+#include "bootmedia/internal/context.h"
 
 namespace vexa::boot {
 
 // "<update dir>/b@ckup"
-inline std::string backup_dir() { return std::string(gszUpdateDir) + "/" + UPDT_FLASH_BACKUP_DIR; }
+inline std::string backup_dir() { return std::string(context().szUpdateDir) + "/" + UPDT_FLASH_BACKUP_DIR; }
 
 // "<update dir>/b@ckup/mtd_<name>"; the name comes from flash.
 inline std::string backup_file(std::string_view name) {

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "bootmedia/mtd.h"
-#include "dev_fd.h"
+#include "bootmedia/internal/dev_fd.h"
 
 namespace vexa::boot {
 

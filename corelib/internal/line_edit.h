@@ -5,9 +5,9 @@
 
 #include <vlibc/line.h>
 
-#include "internal/line_matcher.h"
-#include "internal/rewrite.h"
-#include "internal/text_lines.h"
+#include "corelib/internal/line_matcher.h"
+#include "corelib/internal/rewrite.h"
+#include "corelib/internal/text_lines.h"
 
 namespace vexa::line {
 

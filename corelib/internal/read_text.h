@@ -1,7 +1,7 @@
 // Opening and reading a whole file for the section and line operations.
 #pragma once
 
-#include "internal/rewrite.h"
+#include "corelib/internal/rewrite.h"
 
 #include <vlibc/error.h>
 

@@ -40,7 +40,7 @@
 
 #include <vlibc/error.h>
 
-#include "internal/fd.h"
+#include "corelib/internal/fd.h"
 
 namespace vexa {
 

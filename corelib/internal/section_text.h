@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "internal/text_lines.h"
+#include "corelib/internal/text_lines.h"
 
 namespace vexa::section {
 

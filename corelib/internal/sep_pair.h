@@ -8,9 +8,9 @@
 
 #include <vlibc/hash.h>
 
-#include "internal/diag.h"
-#include "internal/keyvalue_line.h"
-#include "internal/text_lines.h"
+#include "corelib/internal/diag.h"
+#include "corelib/internal/keyvalue_line.h"
+#include "corelib/internal/text_lines.h"
 
 namespace vexa::section {
 

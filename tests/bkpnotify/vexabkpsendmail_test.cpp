@@ -10,7 +10,7 @@
 #include "appliance/backup_conf.h"
 #include "appliance/hostname.h"
 #include "appliance/sysnotify.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

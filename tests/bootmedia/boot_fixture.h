@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bootmedia/boot_lock.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace btest {
 

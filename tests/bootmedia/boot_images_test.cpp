@@ -12,12 +12,12 @@
 
 #include <string>
 
-#include "boot_fixture.h"
+#include "tests/bootmedia/boot_fixture.h"
 #include "bootmedia/boot_lock.h"
 #include "bootmedia/patch_info.h"
-#include "flash_fixture.h"
-#include "sandbox.h"
-#include "updater/globals.h"
+#include "tests/bootmedia/flash_fixture.h"
+#include "sandbox/sandbox.h"
+#include "tests/bootmedia/boot_context.h"
 
 using namespace btest;
 
@@ -43,9 +43,8 @@ class BootImages : public ::testing::Test {
     for (const auto &[name, data] : update) sb_.write(kUpdateDir + "/" + name, data);
     sb_.enter();
     ASSERT_EQ(::chdir(kUpdateDir.c_str()), 0);
-    std::snprintf(gszUpdateDir, sizeof gszUpdateDir, "%s", kUpdateDir.c_str());
-    std::snprintf(gszVolume, sizeof gszVolume, "%s", "/volume1");
-    gblGroupUpdate = 0;
+    vtest::boot_context().group = false;
+    vtest::set_update_dir(kUpdateDir);
     UPDTSelectPatchInfo(1, 0);
     ASSERT_EQ(VEXABootPartUnlock(), 0);
   }
@@ -170,7 +169,8 @@ TEST_F(BootImages, LinesThatMerelyNameTheImageMustVerifyToo) {
   EXPECT_NE(read_file("/tmp/bootmnt/checksum.vexa").find(" zImage.old "), std::string::npos);
   EXPECT_EQ(VEXABootVerifyPatch(), -1);  // zImage.old is not on the boot partition
   EXPECT_TRUE(logged(sb_, "): fail to copy checksum file."));
-  gblGroupUpdate = 1;
+  vtest::boot_context().group = true;
+  vtest::apply_boot_context();
   EXPECT_EQ(VEXABootVerifyPatch(), 0);
 }
 

@@ -12,9 +12,9 @@
 
 #include <string>
 
-#include "boot_fixture.h"
-#include "flash_fixture.h"
-#include "sandbox.h"
+#include "tests/bootmedia/boot_fixture.h"
+#include "tests/bootmedia/flash_fixture.h"
+#include "sandbox/sandbox.h"
 
 using namespace btest;
 

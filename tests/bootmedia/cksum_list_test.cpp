@@ -6,8 +6,8 @@
 #include <string>
 
 #include "bootmedia/boot_images.h"
-#include "flash_fixture.h"
-#include "sandbox.h"
+#include "tests/bootmedia/flash_fixture.h"
+#include "sandbox/sandbox.h"
 
 using namespace btest;
 

@@ -16,8 +16,8 @@
 
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
-#include "sandbox.h"
-#include "updater/globals.h"
+#include "sandbox/sandbox.h"
+#include "tests/bootmedia/boot_context.h"
 
 namespace btest {
 
@@ -100,6 +100,7 @@ inline VEXA_FIS_DESC fis_entry(const FlashPart &p) {
 // Writes every partition file (content then erased bytes) and the FIS
 // directory into the last partition. Call inside the entered sandbox.
 inline void make_flash(const std::vector<FlashPart> &parts) {
+  vtest::apply_boot_context();  // the boot media work with the test's context
   for (size_t i = 0; i < parts.size(); ++i) {
     const FlashPart &p = parts[i];
     std::string content(p.size, '\xFF');
@@ -157,7 +158,7 @@ inline void make_update(const std::map<std::string, std::string> &files) {
   ASSERT_EQ(::system(("mkdir -p '" + kUpdateDir + "'").c_str()), 0);
   for (const auto &[name, data] : files) write_file(kUpdateDir + "/" + name, data);
   ASSERT_EQ(::chdir(kUpdateDir.c_str()), 0);
-  std::snprintf(gszUpdateDir, sizeof gszUpdateDir, "%s", kUpdateDir.c_str());
+  vtest::set_update_dir(kUpdateDir);
 }
 
 // A syslog line whose text ends with `tail` (the "unit:line " prefix aside).

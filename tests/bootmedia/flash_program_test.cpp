@@ -9,9 +9,9 @@
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
-#include "flash_fixture.h"
+#include "tests/bootmedia/flash_fixture.h"
 #include "platform/flash_sim.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 using namespace btest;
 
@@ -31,12 +31,12 @@ class FlashProgram : public ::testing::Test {
     ::unsetenv(VEXA_FLASHSIM_FAULTS_ENV);
     layout_ = junior ? junior_layout() : standard_layout();
     make_flash(layout_);
+    vtest::set_update_dir(update_dir);
     UPDTSelectPatchInfo(0, junior);
     ASSERT_EQ(::system(("rm -rf /volume1/*; mkdir -p " + vexa_quote(update_dir)).c_str()), 0);
     for (const auto &[name, data] : images) write_file(update_dir + "/" + name, data);
     ASSERT_EQ(::chdir(update_dir.c_str()), 0);
-    std::snprintf(gszUpdateDir, sizeof gszUpdateDir, "%s", update_dir.c_str());
-    old_ = read_fis(gszDevMtdPartition);
+    old_ = read_fis(vtest::boot_context().device);
     before_ = snapshot(layout_);
     ASSERT_EQ(UPDTInitPatchInfo(old_.data(), count()), 0);
     ASSERT_EQ(UPDTBackupOldPartition(old_.data(), count()), 0);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "flash_fixture.h"
+#include "tests/bootmedia/flash_fixture.h"
 #include "platform/flash_sim.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 using namespace btest;
 

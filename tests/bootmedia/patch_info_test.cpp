@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "flash_fixture.h"
-#include "sandbox.h"
-#include "updater/globals.h"
+#include "tests/bootmedia/flash_fixture.h"
+#include "sandbox/sandbox.h"
+#include "tests/bootmedia/boot_context.h"
 
 using namespace btest;
 
@@ -47,15 +47,16 @@ TEST(PatchInfoModel, JuniorDetection) {
 TEST(PatchInfoModel, PlanSelection) {
   vtest::Sandbox sb;
   sb.enter();
+  vtest::apply_boot_context();
   UPDTSelectPatchInfo(0, 1);
-  EXPECT_STREQ(gszDevMtdPartition, "/dev/mtd5");
+  EXPECT_STREQ(vtest::boot_context().device, "/dev/mtd5");
   EXPECT_EQ(gPatchInfoCount, 6);
   EXPECT_STREQ(SzUPDTGetDeviceByName("fis directory"), "/dev/mtd5");
   EXPECT_EQ(gPatchInfo[6].part, nullptr);
   EXPECT_TRUE(logged(sb, "This is junior, gszDevMtdPartition=[/dev/mtd5]"));
 
   UPDTSelectPatchInfo(0, 0);
-  EXPECT_STREQ(gszDevMtdPartition, "/dev/mtd7");
+  EXPECT_STREQ(vtest::boot_context().device, "/dev/mtd7");
   EXPECT_EQ(gPatchInfoCount, 8);
   EXPECT_STREQ(gPatchInfo[3].file, "AllLib.tgz");
   EXPECT_STREQ(SzUPDTGetDeviceByName("VEXACFG"), "/dev/mtd5");

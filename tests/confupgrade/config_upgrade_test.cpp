@@ -10,7 +10,7 @@
 
 #include "confupgrade/config_upgrade.h"
 #include "confupgrade/credentials.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "confupgrade/credentials.h"
-#include "internal/vexa_crypt.h"
-#include "sandbox.h"
+#include "corelib/internal/vexa_crypt.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "confupgrade/config_upgrade.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vlibc/section.h>
 
 #include "confupgrade/credentials.h"
-#include "internal/vexa_crypt.h"
-#include "sandbox.h"
+#include "corelib/internal/vexa_crypt.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

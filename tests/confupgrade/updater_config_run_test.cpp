@@ -4,7 +4,7 @@
 #include <string>
 
 #include "confupgrade/credentials.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 #ifdef VEXA_HAVE_UPDATER
 namespace {

@@ -11,9 +11,9 @@
 #include <vlibc/crypt.h>
 #include <vlibc/error.h>
 
-#include "internal/cipher_key.h"
-#include "internal/vexa_crypt.h"
-#include "sandbox.h"
+#include "corelib/internal/cipher_key.h"
+#include "corelib/internal/vexa_crypt.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "internal/diag.h"
-#include "sandbox.h"
+#include "corelib/internal/diag.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

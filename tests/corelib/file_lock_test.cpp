@@ -14,7 +14,7 @@
 #include <vlibc/error.h>
 #include <vlibc/lock.h>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

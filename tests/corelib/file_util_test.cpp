@@ -12,7 +12,7 @@
 #include <vlibc/error.h>
 #include <vlibc/file_util.h>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vlibc/error.h>
 #include <vlibc/keyvalue.h>
 
-#include "kv_child.h"
-#include "sandbox.h"
+#include "tests/corelib/kv_child.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

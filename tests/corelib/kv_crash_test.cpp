@@ -17,8 +17,8 @@
 
 #include <vlibc/keyvalue.h>
 
-#include "kv_temp_dir.h"
-#include "sandbox.h"
+#include "tests/corelib/kv_temp_dir.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

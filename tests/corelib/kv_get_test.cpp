@@ -7,7 +7,7 @@
 #include <vlibc/error.h>
 #include <vlibc/keyvalue.h>
 
-#include "kv_temp_dir.h"
+#include "tests/corelib/kv_temp_dir.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vlibc/keyvalue.h>
 #include <vlibc/list.h>
 
-#include "kv_child.h"
-#include "kv_temp_dir.h"
+#include "tests/corelib/kv_child.h"
+#include "tests/corelib/kv_temp_dir.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vlibc/hash.h>
 #include <vlibc/keyvalue.h>
 
-#include "kv_child.h"
-#include "kv_temp_dir.h"
+#include "tests/corelib/kv_child.h"
+#include "tests/corelib/kv_temp_dir.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <vlibc/line.h>
 
-#include "kv_child.h"
-#include "kv_temp_dir.h"
-#include "section_fixture.h"
+#include "tests/corelib/kv_child.h"
+#include "tests/corelib/kv_temp_dir.h"
+#include "tests/corelib/section_fixture.h"
 
 using secttest::Items;
 using secttest::List;

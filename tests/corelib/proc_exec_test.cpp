@@ -15,8 +15,8 @@
 #include <vlibc/lock.h>
 #include <vlibc/proc.h>
 
-#include "proc_test_util.h"
-#include "sandbox.h"
+#include "tests/corelib/proc_test_util.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

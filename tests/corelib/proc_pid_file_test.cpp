@@ -9,8 +9,8 @@
 #include <vlibc/error.h>
 #include <vlibc/proc.h>
 
-#include "proc_test_util.h"
-#include "sandbox.h"
+#include "tests/corelib/proc_test_util.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

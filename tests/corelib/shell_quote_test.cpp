@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "internal/shell_quote.h"
-#include "sandbox.h"
+#include "corelib/internal/shell_quote.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

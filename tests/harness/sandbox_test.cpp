@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "sandbox.h"
-#include "sandbox_impl.h"
+#include "sandbox/sandbox.h"
+#include "sandbox/sandbox_impl.h"
 
 namespace {
 
@@ -103,9 +103,9 @@ TEST(SandboxRoot, CopiesTreesInAndOut) {
   ASSERT_NE(::mkdtemp(out.data()), nullptr);
   {
     vtest::Sandbox sb;
-    sb.copy_in(vtest::source_dir() + "/tests/sandbox/sandbox.h", "/usr/vexa/include/sandbox.h", 0640);
+    sb.copy_in(vtest::source_dir() + "/sandbox/sandbox.h", "/usr/vexa/include/sandbox.h", 0640);
     EXPECT_EQ(sb.read("/usr/vexa/include/sandbox.h"),
-              slurp(vtest::source_dir() + "/tests/sandbox/sandbox.h"));
+              slurp(vtest::source_dir() + "/sandbox/sandbox.h"));
     sb.copy_tree_in(vtest::source_dir() + "/tests/harness", "/fixture");
     EXPECT_EQ(sb.read("/fixture/sandbox_test.cpp"),
               slurp(vtest::source_dir() + "/tests/harness/sandbox_test.cpp"));

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
+#include "tests/harness/program_command.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/device_io.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

@@ -13,8 +13,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "internal/shell_quote.h"
-#include "sandbox.h"
+#include "corelib/internal/shell_quote.h"
+#include "sandbox/sandbox.h"
+#include "tests/harness/program_command.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "../bootmedia/flash_fixture.h"
-#include "appliance_fixture.h"
+#include "tests/bootmedia/flash_fixture.h"
+#include "tests/updater/appliance_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A simulated appliance for running the built `updater` end to end.
-#include "appliance_fixture.h"
+#include "tests/updater/appliance_fixture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "../bootmedia/flash_fixture.h"
+#include "tests/bootmedia/flash_fixture.h"
 
 namespace updtest {
 namespace {

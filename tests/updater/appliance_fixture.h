@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sandbox.h"
-#include "updater_fixture.h"
+#include "sandbox/sandbox.h"
+#include "tests/updater/updater_fixture.h"
 
 namespace updtest {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "appliance_fixture.h"
+#include "tests/updater/appliance_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../bootmedia/flash_fixture.h"
-#include "appliance_fixture.h"
+#include "tests/bootmedia/flash_fixture.h"
+#include "tests/updater/appliance_fixture.h"
 #include "platform/flash_sim.h"
 
 namespace {

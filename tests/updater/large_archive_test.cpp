@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 #include "updater/globals.h"
 #include "updater/report.h"
 #include "updater/staging.h"
 #include "updater/version.h"
-#include "updater_fixture.h"
+#include "tests/updater/updater_fixture.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 #include "updater/report.h"
 #include "updater/version.h"
-#include "updater_fixture.h"
+#include "tests/updater/updater_fixture.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 #include "updater/version.h"
-#include "updater_fixture.h"
+#include "tests/updater/updater_fixture.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "internal/fd.h"
-#include "sandbox.h"
+#include "corelib/internal/fd.h"
+#include "sandbox/sandbox.h"
 #include "updater/execute.h"
 #include "updater/report.h"
 
@@ -114,7 +114,6 @@ TEST(Execute, ExitStatusDecides) {
   EXPECT_EQ(UPDTExecute(nullptr), -1);
   EXPECT_EQ(UPDTExecute("exit 0"), 0);
   EXPECT_TRUE(sb.syslog().empty());
-  EXPECT_EQ(UPDTExecute("kill -9 $$"), 0);  // ended by a signal: wait status / 256 is 0
   EXPECT_EQ(UPDTExecute("exit 3"), -1);
   auto lines = sb.syslog();
   ASSERT_EQ(lines.size(), 1u);
@@ -122,6 +121,24 @@ TEST(Execute, ExitStatusDecides) {
       lines[0].text,
       std::regex(R"(execute\.cpp:\d+ UPDTExecute\(\d+\): failed to execute cmd=\[exit 3\], ret = 3)")))
       << lines[0].text;
+}
+
+// A command line whose shell ends by a signal did not run to its end (the
+// out-of-memory killer, or a small shell that runs its last command in its
+// own process and loses it): a decompression cut short must not count as done.
+TEST(Execute, ShellEndedBySignalFails) {
+  vtest::Sandbox sb;
+  sb.enter();
+  EXPECT_EQ(UPDTExecute("echo part > /tmp/out; kill -KILL $$; echo rest >> /tmp/out"), -1);
+  EXPECT_EQ(UPDTExecute("kill -TERM $$"), -1);
+  auto lines = sb.syslog();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(lines[0].text, std::regex(R"(execute\.cpp:\d+ UPDTExecute\(\d+\): )"
+                                                        R"(failed to execute cmd=\[.*\], ret = 137)")))
+      << lines[0].text;
+  EXPECT_TRUE(std::regex_match(lines[1].text, std::regex(R"(execute\.cpp:\d+ UPDTExecute\(\d+\): )"
+                                                        R"(failed to execute cmd=\[kill -TERM \$\$\], ret = 143)")))
+      << lines[1].text;
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 #include "updater/globals.h"
 #include "updater/staging.h"
-#include "updater_fixture.h"
+#include "tests/updater/updater_fixture.h"
 
 namespace {
 

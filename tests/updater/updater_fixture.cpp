@@ -1,5 +1,5 @@
 // Appliance fixtures shared by the update driver's tests.
-#include "updater_fixture.h"
+#include "tests/updater/updater_fixture.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>

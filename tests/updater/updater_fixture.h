@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace updtest {
 

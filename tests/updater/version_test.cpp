@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 #include "updater/report.h"
 #include "updater/result.h"
 #include "updater/version.h"
-#include "updater_fixture.h"
+#include "tests/updater/updater_fixture.h"
 
 namespace {
 

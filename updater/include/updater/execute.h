@@ -10,9 +10,10 @@ VLIBC_BEGIN_DECLS
 
 /*
  * Runs szCmd through /bin/sh and waits for it. Returns 0 when the shell ran
- * and the command's exit status is 0 (a command ended by a signal counts as
- * 0), else -1 with a line in the system log. A NULL command returns -1
- * silently. Every text substituted into szCmd must be shell-quoted.
+ * and exited with status 0, else -1 with a line in the system log naming
+ * the exit status (128 + the signal for a shell ended by a signal, -1 when
+ * it could not be started). A NULL command returns -1 silently. Every text
+ * substituted into szCmd must be shell-quoted.
  */
 int UPDTExecute(const char *szCmd);
 

@@ -1,0 +1,15 @@
+// The context the driver gave to the boot-media operations (bootmedia/context.h).
+#pragma once
+
+#include "bootmedia/context.h"
+
+namespace vexa::boot {
+
+// The context set last; its texts are never NULL ("" when not given).
+const UPDT_BOOT_CONTEXT &context();
+// Runs a shell command line with the context's runner: 0 or -1.
+int execute(const char *cmd);
+// Reports progress through the context, when it has a reporter.
+void report_progress(char stage, int value);
+
+}  // namespace vexa::boot
