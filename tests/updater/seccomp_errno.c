@@ -44,7 +44,10 @@ int main(int argc, char *argv[]) {
   {
     char preload[512], rule[128];
     snprintf(preload, sizeof preload, "LD_PRELOAD=%s", VEXA_SYSCALL_ANSWER_LIB);
-    snprintf(rule, sizeof rule, "VEXA_SYSCALL_ANSWER=%s %s %s", argv[1], argv[2], argv[3]);
+    /* The calls the rule leaves to the kernel get what this machine's kernel
+     * answers for the appliance's call natively: ENOSYS. */
+    snprintf(rule, sizeof rule, "VEXA_SYSCALL_ANSWER=%s %s %s;%s any %d", argv[1], argv[2],
+             argv[3], argv[1], ENOSYS);
     char **args = calloc((size_t)argc + 8, sizeof *args);
     if (!args) return 2;
     int n = 0;
