@@ -12,6 +12,35 @@
 #include "corelib/internal/section_write.h"
 #include "corelib/internal/text_lines.h"
 
+bool vexa::section::modify_section_text(std::string_view text, const char *szSection,
+                                        const char *szNewName, const VLIBSZHASH *pHash,
+                                        const char *szFormat, bool write, std::string &out,
+                                        bool &found) {
+  found = false;
+  out.reserve(text.size() + 256);
+  vexa::TextLines lines(text);
+  std::string_view line;
+  bool inside = false;
+  while (lines.next(line)) {
+    if (vexa::section::names_section(line, szSection)) {
+      found = inside = true;
+      if (write) {
+        if (!vexa::section::format_usable(szFormat)) {
+          VEXA_ERR(ERR_BAD_PARAMETER);
+          return false;
+        }
+        vexa::section::append_section(out, szNewName ? szNewName : szSection, pHash, szFormat);
+      }
+    } else if (vexa::section::is_header(line)) {
+      inside = false;
+      out += line;
+    } else if (!inside || vexa::is_comment_line(line)) {
+      out += line;
+    }
+  }
+  return true;
+}
+
 extern "C" int VLIBCFileModifySection(const char *szPath, const char *szSection,
                                       const char *szNewName, const VLIBSZHASH *pHash,
                                       const char *szFormat, int blWrite) {
@@ -25,27 +54,9 @@ extern "C" int VLIBCFileModifySection(const char *szPath, const char *szSection,
   std::string out;
   bool found = false;
   try {
-    out.reserve(src.text().size() + 256);
-    vexa::TextLines lines(src.text());
-    std::string_view line;
-    bool inside = false;
-    while (lines.next(line)) {
-      if (vexa::section::names_section(line, szSection)) {
-        found = inside = true;
-        if (blWrite) {
-          if (!vexa::section::format_usable(szFormat)) {
-            VEXA_ERR(ERR_BAD_PARAMETER);
-            return -1;
-          }
-          vexa::section::append_section(out, szNewName ? szNewName : szSection, pHash, szFormat);
-        }
-      } else if (vexa::section::is_header(line)) {
-        inside = false;
-        out += line;
-      } else if (!inside || vexa::is_comment_line(line)) {
-        out += line;
-      }
-    }
+    if (!vexa::section::modify_section_text(src.text(), szSection, szNewName, pHash, szFormat,
+                                            blWrite != 0, out, found))
+      return -1;
   } catch (const std::bad_alloc &) {
     VEXA_ERR(ERR_OUT_OF_MEMORY);
     return -1;

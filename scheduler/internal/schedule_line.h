@@ -1,0 +1,19 @@
+// The crontab line of a schedule record (system jobs).
+#pragma once
+
+#include <vexasched/schedule.h>
+
+namespace vexa::sched {
+
+// Whether the record's times are valid: a weekday among the lowest seven
+// bits, 0 <= hourStart <= hourEnd <= 23, 0 <= hourInterval <= 23,
+// 0 <= minute <= 59.
+bool schedule_valid(const VEXASCHEDULE &s);
+
+// Logs "<func>(<line>): time or command error ..." for an invalid record.
+void log_schedule_invalid(const char *func, int line, const VEXASCHEDULE &s);
+
+// "%d\t%s\t*\t*\t%s\troot\t%s" into buf (1024 bytes, cut to 1023 characters).
+void schedule_line(const VEXASCHEDULE &s, char (&buf)[1024]);
+
+}  // namespace vexa::sched

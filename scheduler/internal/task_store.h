@@ -1,0 +1,78 @@
+// The task store of the "vexaschedule" backend: a sectioned file, one
+// section per task named by its id, in /tmp (the working copy every lookup
+// reads) and under /usr/vexa/etc (the persistent copy).
+//
+// Writers hold kTaskStoreLock from reading the store to putting both copies
+// and the crontab's task lines in place, so no change is lost and no id is
+// given twice. Each copy is replaced through the rewrite protocol (a new file
+// beside it, synced, renamed over it): a reader sees the old or the new
+// store, never a half-written one, and nothing in /tmp is opened for writing
+// by a predictable name.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vexasched/task.h>
+
+#include "corelib/internal/rewrite.h"
+#include "scheduler/internal/task_params.h"
+
+namespace vexa::sched {
+
+inline constexpr const char *kStorePath = "/tmp/scheduled_tasks";
+inline constexpr const char *kStorePersistentPath = "/usr/vexa/etc/scheduled_tasks";
+
+// One section of the store's text (the first one of each name).
+struct StoreSection {
+  std::string_view name;
+  std::string_view body;  // the lines after the header up to the next line that begins with "["
+};
+
+// The sections of a store text in file order.
+std::vector<StoreSection> split_sections(std::string_view text);
+
+// The pairs of a section body.
+void section_pairs(std::string_view body, SectionPairs &pairs);
+
+// Whether the working copy is a regular file of its own (a symbolic link
+// planted in /tmp is never followed: it counts as no store).
+bool store_exists();
+
+// The working copy's content, read once (no copy is made of it).
+class StoreText {
+ public:
+  // Reads the store; a store that is not a regular file reads as empty.
+  // False (error state recorded) when it cannot be read.
+  bool read();
+  std::string_view text() const { return exists_ ? src_.text() : std::string_view{}; }
+
+ private:
+  SourceFile src_;
+  bool exists_ = false;
+};
+
+// Puts text in place as the persistent copy and then as the working copy.
+// False, logged with the copy message, when either fails.
+bool write_store(std::string_view text);
+
+// The id the next created task gets: 1 without tasks or when 1 is free,
+// otherwise one more than the first id followed by a gap, or than the last.
+long next_task_id(const std::vector<StoreSection> &sections);
+
+// The text with the section of `id` replaced by the task's pairs (appended
+// when there is none), or removed when task is null. `found` tells whether
+// the store had that section. False (logged) on failure.
+bool store_with_task(std::string_view text, long id, const VEXA_SCHED_TASK *task,
+                     std::string &out, bool &found);
+
+// Reads the store and the stored task `id`. Returns 1 found, 0 no such
+// section, -1 failure (logged).
+int store_get_task(long id, VEXA_SCHED_TASK &task);
+
+// The task lines of the crontab from the store text, and the crontab put in
+// place with them (VEXASchedSyncCrontab on a store already read).
+int sync_crontab_from(std::string_view store_text);
+
+}  // namespace vexa::sched

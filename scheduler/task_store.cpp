@@ -1,0 +1,144 @@
+// Reading and writing the task store of the "vexaschedule" backend.
+#include "scheduler/internal/task_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <new>
+#include <unordered_set>
+
+
+#include "corelib/internal/diag.h"
+#include "corelib/internal/hash_owner.h"
+#include "corelib/internal/read_text.h"
+#include "corelib/internal/rewrite.h"
+#include "corelib/internal/section_text.h"
+#include "corelib/internal/section_write.h"
+#include "corelib/internal/sep_pair.h"
+#include "corelib/internal/text_lines.h"
+
+namespace vexa::sched {
+
+std::vector<StoreSection> split_sections(std::string_view text) {
+  std::vector<StoreSection> out;
+  TextLines lines(text);
+  std::string_view line;
+  std::unordered_set<std::string_view> seen;
+  StoreSection *cur = nullptr;
+  const char *body_start = nullptr;
+  auto close_body = [&](const char *end) {
+    if (cur) cur->body = std::string_view(body_start, static_cast<std::size_t>(end - body_start));
+    cur = nullptr;
+  };
+  while (lines.next(line)) {
+    if (cur && section::ends_body_for_reading(line)) close_body(line.data());
+    if (section::is_header(line)) {
+      std::string_view name = section::listed_name(line);
+      if (seen.insert(name).second) {
+        out.push_back({name, {}});
+        cur = &out.back();  // closed before the next push: every header begins with "["
+        body_start = line.data() + line.size();
+      }
+    }
+  }
+  close_body(text.data() + text.size());
+  return out;
+}
+
+void section_pairs(std::string_view body, SectionPairs &pairs) {
+  pairs.clear();
+  TextLines lines(body);
+  std::string_view line, key, value;
+  while (lines.next(line)) {
+    if (section::sep_pair(line, key, value)) pairs.add(key, value);
+  }
+}
+
+bool store_exists() {
+  struct stat st {};
+  return ::lstat(kStorePath, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool StoreText::read() {
+  exists_ = store_exists();
+  if (!exists_) return true;
+  if (!read_text(src_, kStorePath, ERR_FILE_WRITE)) return false;
+  src_.close();
+  return true;
+}
+
+namespace {
+
+bool put_in_place(const char *target, std::string_view text) {
+  struct stat st {};
+  if (::stat(target, &st) != 0) {
+    st.st_uid = ::geteuid();
+    st.st_gid = ::getegid();
+    st.st_mode = 0644;
+  }
+  Rewrite rw;
+  if (rw.create(target, st) && rw.write(text) && rw.commit()) return true;
+  VEXA_LOG_STATE("Copy sched conf failed. [%s] -> [%s] ", rw.temp_path(), target);
+  return false;
+}
+
+}  // namespace
+
+bool write_store(std::string_view text) {
+  return put_in_place(kStorePersistentPath, text) && put_in_place(kStorePath, text);
+}
+
+long next_task_id(const std::vector<StoreSection> &sections) {
+  std::vector<long> ids;
+  ids.reserve(sections.size());
+  for (const StoreSection &s : sections) {
+    long id = 0;
+    auto [p, ec] = std::from_chars(s.name.data(), s.name.data() + s.name.size(), id);
+    if (ec == std::errc() && p == s.name.data() + s.name.size() && id > 0) ids.push_back(id);
+  }
+  if (ids.empty()) return 1;
+  std::sort(ids.begin(), ids.end());
+  if (ids.front() >= 2) return 1;
+  for (std::size_t i = 0; i + 1 < ids.size(); ++i)
+    if (ids[i + 1] > ids[i] + 1) return ids[i] + 1;
+  return ids.back() + 1;
+}
+
+bool store_with_task(std::string_view text, long id, const VEXA_SCHED_TASK *task,
+                     std::string &out, bool &found) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%ld", id);
+  HashOwner hash(task ? VLIBCSzHashAlloc(1024) : nullptr);
+  if (task) {
+    if (!hash) {
+      VEXA_LOG_STATE("VLIBCSzHashAlloc failed.");
+      return false;
+    }
+    if (!task_to_hash(*task, hash.address())) {
+      VEXA_LOG_STATE("Init hash from task failed. ");
+      return false;
+    }
+  }
+  try {
+    if (!section::modify_section_text(text, name, nullptr, hash.get(), nullptr, task != nullptr,
+                                      out, found)) {
+      VEXA_LOG_STATE("Save section [%s] to [%s] failed. ", name, kStorePath);
+      return false;
+    }
+    if (task && !found) {
+      // Appended as VLIBCFileAddSection does: after a line feed when the
+      // text does not end with one (an empty store starts with an empty line).
+      if (out.empty() || out.back() != '\n') out += '\n';
+      section::append_section(out, name, hash.get(), nullptr);
+    }
+  } catch (const std::bad_alloc &) {
+    VEXA_ERR(ERR_OUT_OF_MEMORY);
+    VEXA_LOG_STATE("Add section [%s] to [%s] failed. ", name, kStorePath);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vexa::sched

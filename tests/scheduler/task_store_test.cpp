@@ -1,0 +1,428 @@
+// The task record and the "vexaschedule" store: defaults, ids, the stored
+// form of a task, both copies, the crontab's task lines, plugins around an
+// edit, and concurrent writers.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <vexasched/vexasched.h>
+#include <vlibc/error.h>
+
+#include "tests/scheduler/sched_fixture.h"
+#include "scheduler/internal/backend.h"
+#include "scheduler/internal/task_params.h"
+
+using schedtest::log_texts;
+using schedtest::SchedRoot;
+
+namespace {
+
+struct TaskPtr {
+  PVEXA_SCHED_TASK p;
+  TaskPtr() : p(VEXASchedTaskAlloc()) {}
+  ~TaskPtr() {
+    if (p) VEXASchedTaskFree(p);
+  }
+  PVEXA_SCHED_TASK operator->() const { return p; }
+  PVEXA_SCHED_TASK get() const { return p; }
+};
+
+// A section of the store as the system writes it (keys in the hash's order
+// are not asserted; tests read single values back).
+std::string section(long id, const std::string &extra = "") {
+  return "[" + std::to_string(id) + "]\nid=" + std::to_string(id) +
+         "\nname=T\nrun hour=1\nrun min=2\napp=a\napp name=an\naction=x\ncmd=\nstate=enabled\n"
+         "type=daily\n" + extra;
+}
+
+std::string crontab_task_lines(const std::string &crontab) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < crontab.size()) {
+    size_t nl = crontab.find('\n', pos);
+    std::string line = crontab.substr(pos, nl - pos + 1);
+    if (line.find("/tmp/vexaschedtask") != std::string::npos) out += line;
+    pos = nl == std::string::npos ? crontab.size() : nl + 1;
+  }
+  return out;
+}
+
+TEST(TaskStore, FirstTaskGetsIdOneAndItsDefaultName) {
+  SchedRoot root("SHELL=/bin/sh\n# foreign\n");
+  root.enter();
+  TaskPtr t;
+  ASSERT_NE(t.get(), nullptr);
+  EXPECT_EQ(t->backend, VEXA_SCHED_BACKEND_SCHEDULE);
+  EXPECT_EQ(t->id, -1);
+  EXPECT_STREQ(t->name, "Task 1");
+  EXPECT_STREQ(t->week, "1111111");
+  EXPECT_STREQ(t->editDialog, "VEXA.KRT.TaskScheduler.EditDialog");
+  EXPECT_EQ(t->startYear, 0u);
+  EXPECT_EQ(t->listable, 1);
+  EXPECT_EQ(t->canRunTaskSameTime, 0);
+  t->name[0] = '\0';
+  VEXASchedTaskSetRunHour(t.get(), 3);
+  VEXASchedTaskSetRunMin(t.get(), 15);
+  VEXASchedTaskSetCmd(t.get(), "/bin/true");
+  ASSERT_EQ(VEXASchedTaskSave(t.get()), 0);
+  EXPECT_EQ(t->id, 1);
+  EXPECT_STREQ(t->name, "Task 1");
+
+  std::string store = root.sb.read("/tmp/scheduled_tasks");
+  EXPECT_EQ(store, root.sb.read("/usr/vexa/etc/scheduled_tasks"));
+  EXPECT_EQ(store.rfind("\n[1]\n", 0), 0u) << store;  // an empty store starts with an empty line
+  EXPECT_NE(store.find("\ncmd=L2Jpbi90cnVl\n"), std::string::npos) << store;
+  EXPECT_NE(store.find("\nrun hour=3\n"), std::string::npos);
+  EXPECT_EQ(store.find("backend"), std::string::npos);
+  EXPECT_EQ(store.find("next trigger time"), std::string::npos);
+  EXPECT_EQ(root.sb.read("/etc/crontab"),
+            "SHELL=/bin/sh\n# foreign\n15\t3\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=1\n");
+  EXPECT_TRUE(log_texts(root.sb).empty());
+}
+
+struct IdCase {
+  std::vector<long> stored;
+  long next;
+};
+
+class TaskIds : public ::testing::TestWithParam<IdCase> {};
+
+TEST_P(TaskIds, NewTaskTakesTheFirstGap) {
+  SchedRoot root;
+  std::string store;
+  for (long id : GetParam().stored) store += section(id);
+  root.sb.write("/tmp/scheduled_tasks", store);
+  root.enter();
+  TaskPtr t;
+  ASSERT_NE(t.get(), nullptr);
+  EXPECT_EQ(t->name, "Task " + std::to_string(GetParam().next));
+  ASSERT_EQ(VEXASchedTaskSave(t.get()), 0);
+  EXPECT_EQ(t->id, GetParam().next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, TaskIds,
+                         ::testing::Values(IdCase{{}, 1}, IdCase{{1, 2, 4}, 3}, IdCase{{2, 3}, 1},
+                                           IdCase{{1, 2, 3}, 4}, IdCase{{3, 1, 2, 7}, 4}));
+
+struct ReadCase {
+  const char *name;
+  std::string extra;      // lines added to (or replacing, see drop) the section
+  const char *drop;       // key line removed from the section, or null
+  int result;             // of VEXASchedTaskLoad
+  std::vector<std::string> log;
+  const char *week = "1111111";
+};
+
+class StoredSection : public ::testing::TestWithParam<ReadCase> {};
+
+std::string drop_line(std::string s, const char *key) {
+  if (!key) return s;
+  size_t p = s.find(std::string("\n") + key + "=");
+  size_t e = s.find('\n', p + 1);
+  return s.erase(p, e - p);
+}
+
+TEST_P(StoredSection, ReadsOrRefuses) {
+  const ReadCase &c = GetParam();
+  SchedRoot root;
+  root.sb.write("/tmp/scheduled_tasks", "\n" + drop_line(section(5, c.extra), c.drop));
+  root.enter();
+  auto t = std::make_unique<VEXA_SCHED_TASK>();
+  EXPECT_EQ(VEXASchedTaskLoad(5, t.get()), c.result);
+  if (c.result == 0) {
+    EXPECT_STREQ(t->week, c.week);
+    EXPECT_EQ(t->state, VEXA_SCHED_STATE_ENABLED);
+  }
+  EXPECT_EQ(log_texts(root.sb), c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, StoredSection,
+    ::testing::Values(
+        ReadCase{"with_week", "week=0000011\n", nullptr, 0, {}, "0000011"},
+        ReadCase{"no_week", "", nullptr, 0, {}},
+        ReadCase{"no_run_hour", "", "run hour", -1,
+                 {"task_params.cpp:N Get hash value failed. key:[run hour]. [0x2000 task_params.cpp:N]",
+                  "backend_vexaschedule.cpp:N Init task from hash failed. [0x2000 task_params.cpp:N]",
+                  "task_dispatch.cpp:N Failed to get_by_id for backend [0] id:[5] [0x2000 task_params.cpp:N]",
+                  "task_load.cpp:N get task failed. [5] [0x2000 task_params.cpp:N]"}},
+        ReadCase{"owner_12x", "owner=12x\n", nullptr, -1,
+                 {"task_params.cpp:N parm_table[11].fnFromHashStr failed.",
+                  "backend_vexaschedule.cpp:N Init task from hash failed. [0x4000 task_params.cpp:N]",
+                  "task_dispatch.cpp:N Failed to get_by_id for backend [0] id:[5] [0x4000 task_params.cpp:N]",
+                  "task_load.cpp:N get task failed. [5] [0x4000 task_params.cpp:N]"}},
+        ReadCase{"bad_base64", "cmd=%%%\n", nullptr, -1,
+                 {"task_params.cpp:N Base64 decoding failed. [%%%] [0x4000 task_params.cpp:N]",
+                  "backend_vexaschedule.cpp:N Init task from hash failed. [0x4000 task_params.cpp:N]",
+                  "task_dispatch.cpp:N Failed to get_by_id for backend [0] id:[5] [0x4000 task_params.cpp:N]",
+                  "task_load.cpp:N get task failed. [5] [0x4000 task_params.cpp:N]"}}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(TaskStore, LaxAndStrictNumbersAndNames) {
+  SchedRoot root;
+  // Later lines of a key win over the section's first ones.
+  root.sb.write("/tmp/scheduled_tasks", "\n" + section(5, "id=12x\nweek=0100000\nowner=7\n"));
+  root.enter();
+  auto t = std::make_unique<VEXA_SCHED_TASK>();
+  ASSERT_EQ(VEXASchedTaskLoad(5, t.get()), 0);
+  EXPECT_EQ(t->id, 12);  // trailing characters of a signed number are ignored
+  EXPECT_STREQ(t->week, "0100000");
+  EXPECT_STREQ(t->cmd, "");
+  EXPECT_EQ(t->runHour, 1u);
+  EXPECT_EQ(t->owner, 7u);
+  // An unknown state name leaves the field as it was: a task that holds the
+  // defaults stays enabled.
+  TaskPtr d;
+  vexa::sched::SectionPairs pairs;
+  pairs.add("id", "3"), pairs.add("name", "n"), pairs.add("run hour", "1");
+  pairs.add("run min", "0"), pairs.add("app", ""), pairs.add("app name", "");
+  pairs.add("action", ""), pairs.add("cmd", ""), pairs.add("state", "sleeping");
+  pairs.add("type", "weekly");
+  ASSERT_TRUE(vexa::sched::task_from_pairs(pairs, *d.get()));
+  EXPECT_EQ(d->state, VEXA_SCHED_STATE_ENABLED);
+  EXPECT_EQ(d->type, VEXA_SCHED_TYPE_WEEKLY);
+}
+
+TEST(TaskStore, CommandKeepsItsLineFeedOtherTextsGetBlanks) {
+  SchedRoot root;
+  root.enter();
+  TaskPtr t;
+  VEXASchedTaskSetName(t.get(), "two\nlines");
+  VEXASchedTaskSetCmd(t.get(), "echo a\necho b");
+  ASSERT_EQ(VEXASchedTaskSave(t.get()), 0);
+  std::string store = root.sb.read("/tmp/scheduled_tasks");
+  EXPECT_NE(store.find("\nname=two lines\n"), std::string::npos) << store;
+  EXPECT_NE(store.find("\ncmd=ZWNobyBhCmVjaG8gYg==\n"), std::string::npos) << store;
+  auto back = std::make_unique<VEXA_SCHED_TASK>();
+  ASSERT_EQ(VEXASchedTaskLoad(1, back.get()), 0);
+  EXPECT_STREQ(back->cmd, "echo a\necho b");
+  EXPECT_STREQ(back->name, "two lines");
+  EXPECT_EQ(back->state, VEXA_SCHED_STATE_ENABLED);
+  EXPECT_EQ(back->backend, VEXA_SCHED_BACKEND_SCHEDULE);
+}
+
+TEST(TaskStore, SyncKeepsForeignLinesInPlaceAndSkipsDisabledTasks) {
+  SchedRoot root(
+      "SHELL=/bin/sh\n"
+      "0\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=9\n"
+      "# comment\n"
+      "5\t4\t*\t*\t*\troot\t/usr/bin/backup\n");
+  root.enter();
+  TaskPtr a, b, c;
+  VEXASchedTaskSetRunHour(a.get(), 8);
+  VEXASchedTaskSetRepeatHour(a.get(), 4);
+  VEXASchedTaskSetLastWorkHour(a.get(), 20);
+  ASSERT_EQ(VEXASchedTaskSave(a.get()), 0);
+  VEXASchedTaskSetWeekly(b.get());
+  VEXASchedTaskSetWeek(b.get(), "0100010");
+  VEXASchedTaskSetRunMin(b.get(), 7);
+  ASSERT_EQ(VEXASchedTaskSave(b.get()), 0);
+  VEXASchedTaskSetEnabled(c.get(), 0);
+  ASSERT_EQ(VEXASchedTaskSave(c.get()), 0);
+  EXPECT_EQ(root.sb.read("/etc/crontab"),
+            "SHELL=/bin/sh\n"
+            "# comment\n"
+            "5\t4\t*\t*\t*\troot\t/usr/bin/backup\n"
+            "0\t8,12,16,20\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=1\n"
+            "7\t0\t*\t*\t1,5\troot\t/tmp/vexaschedtask --run id=2\n");
+  // The disabled task keeps its section.
+  EXPECT_NE(root.sb.read("/tmp/scheduled_tasks").find("\n[3]\n"), std::string::npos);
+  // An edit rewrites the task's own line only.
+  VEXASchedTaskSetLastWorkHour(a.get(), 19);
+  VEXASchedTaskSetEnabled(c.get(), 1);
+  VEXASchedTaskSetMonthly(c.get());
+  VEXASchedTaskSetStartDay(c.get(), 31);
+  ASSERT_EQ(VEXASchedTaskSave(a.get()), 0);
+  ASSERT_EQ(VEXASchedTaskSave(c.get()), 0);
+  EXPECT_EQ(crontab_task_lines(root.sb.read("/etc/crontab")),
+            "0\t8,12,16\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=1\n"
+            "7\t0\t*\t*\t1,5\troot\t/tmp/vexaschedtask --run id=2\n"
+            "0\t0\t31\t*\t*\troot\t/tmp/vexaschedtask --run id=3\n");
+}
+
+TEST(TaskStore, EditOfATaskNotStoredFailsBeforeAnyPlugin) {
+  SchedRoot root;
+  root.sb.write("/usr/libexec/task_edit/record",
+                "#!/bin/sh\n[ \"$1\" = --sdk-mod-ver ] && { echo 1.0; exit 0; }\n"
+                "echo \"$1 $RESULT $ORG_TASK_ID $NEW_TASK_ID $ORG_HOUR $NEW_HOUR $NEW_NAME\" "
+                ">> /tmp/plugin.log\n",
+                0755);
+  root.enter();
+  TaskPtr t;
+  VEXASchedTaskSetId(t.get(), 4);
+  EXPECT_EQ(VEXASchedTaskSave(t.get()), -1);
+  EXPECT_FALSE(root.sb.exists("/tmp/plugin.log"));
+  EXPECT_FALSE(root.sb.exists("/tmp/scheduled_tasks"));
+
+  // A stored task: the plugins see the old and the new version.
+  TaskPtr s;
+  VEXASchedTaskSetRunHour(s.get(), 2);
+  ASSERT_EQ(VEXASchedTaskSave(s.get()), 0);
+  VEXASchedTaskSetRunHour(s.get(), 5);
+  VEXASchedTaskSetName(s.get(), "a name longer than thirty-one characters");
+  ASSERT_EQ(VEXASchedTaskSave(s.get()), 0);
+  EXPECT_EQ(root.sb.read("/tmp/plugin.log"),
+            "--pre  1 1 2 5 a name longer than thirty-one c\n"
+            "--post 0 1 1 2 5 a name longer than thirty-one c\n");
+}
+
+TEST(TaskStore, PlantedLinksAreNeverFollowed) {
+  SchedRoot root;
+  root.sb.write("/etc/precious", "keep\n");
+  // The names a predictable scratch copy would have, an existing and a
+  // dangling target, and a link in place of the store itself.
+  root.enter();
+  std::string pid = std::to_string(getpid());
+  ASSERT_EQ(symlink("/etc/precious", ("/tmp/scheduled_tasks.tmp." + pid).c_str()), 0);
+  ASSERT_EQ(symlink("/etc/created", "/tmp/scheduled_tasks.tmp"), 0);
+  ASSERT_EQ(symlink("/etc/precious", "/tmp/scheduled_tasks"), 0);
+  TaskPtr t;
+  ASSERT_EQ(VEXASchedTaskSave(t.get()), 0);
+  EXPECT_EQ(root.sb.read("/etc/precious"), "keep\n");
+  EXPECT_FALSE(root.sb.exists("/etc/created"));
+  struct stat st {};
+  ASSERT_EQ(lstat("/tmp/scheduled_tasks", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(root.sb.read("/tmp/scheduled_tasks").find("keep"), std::string::npos);
+}
+
+// The body of each process of ConcurrentCreatesAllLand (it starts this test
+// binary again for it: a fresh program, so no lock held by another thread of
+// the test process at fork time can stall the child).
+TEST(TaskStore, DISABLED_CreatesTwentyTasks) {
+  const char *who = std::getenv("SCHED_CREATOR");
+  if (!who) GTEST_SKIP() << "run by ConcurrentCreatesAllLand";
+  for (int i = 0; i < 20; ++i) {
+    PVEXA_SCHED_TASK t = VEXASchedTaskAlloc();
+    ASSERT_NE(t, nullptr);
+    std::string name = std::string(who) + "-" + std::to_string(i);
+    ASSERT_EQ(VEXASchedTaskSetName(t, name.c_str()), 0);
+    EXPECT_EQ(VEXASchedTaskSave(t), 0) << name;
+    VEXASchedTaskFree(t);
+  }
+}
+
+TEST(TaskStore, ConcurrentCreatesAllLand) {
+  SchedRoot root;
+  root.enter();
+  constexpr int kProcs = 2;
+  pid_t kids[kProcs];
+  for (int p = 0; p < kProcs; ++p) {
+    std::string who = "SCHED_CREATOR=p" + std::to_string(p);
+    char *const env[] = {who.data(), nullptr};
+    kids[p] = fork();
+    if (kids[p] == 0) {
+      execle("/proc/self/exe", "scheduler_tests", "--gtest_filter=TaskStore.DISABLED_CreatesTwentyTasks",
+             "--gtest_also_run_disabled_tests", static_cast<char *>(nullptr), env);
+      _exit(127);
+    }
+  }
+  for (pid_t k : kids) {
+    int st = 0;
+    ASSERT_EQ(waitpid(k, &st, 0), k);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  }
+  std::set<std::string> names;
+  std::set<long> ids;
+  for (long id = 1; id <= 40; ++id) {
+    auto t = std::make_unique<VEXA_SCHED_TASK>();
+    ASSERT_EQ(VEXASchedTaskLoad(id, t.get()), 0) << id;
+    ids.insert(t->id);
+    names.insert(t->name);
+  }
+  EXPECT_EQ(ids.size(), 40u);
+  EXPECT_EQ(names.size(), 40u);
+  EXPECT_EQ(root.sb.read("/tmp/scheduled_tasks"), root.sb.read("/usr/vexa/etc/scheduled_tasks"));
+  std::string lines = crontab_task_lines(root.sb.read("/etc/crontab"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 40);
+}
+
+TEST(TaskAccessors, CheckArgumentsAndCutTexts) {
+  SchedRoot root;
+  root.enter();
+  TaskPtr t;
+  EXPECT_EQ(VEXASchedTaskSetCanRunFromUi(t.get(), 2), 0);
+  int flag = -1;
+  EXPECT_EQ(VEXASchedTaskGetCanRunFromUi(t.get(), &flag), 0);
+  EXPECT_EQ(flag, 0);
+  t->canEditFromUi = 7;
+  EXPECT_EQ(VEXASchedTaskGetCanEditFromUi(t.get(), &flag), 0);
+  EXPECT_EQ(flag, 0);
+  unsigned long hour = 0;
+  VEXASchedTaskSetRunHour(t.get(), 17);
+  EXPECT_EQ(VEXASchedTaskGetRunHour(t.get(), &hour), 0);
+  EXPECT_EQ(hour, 17u);
+  VEXASchedTaskSetWeek(t.get(), "0101010101");
+  EXPECT_STREQ(t->week, "0101010");
+  char buf[4];
+  EXPECT_EQ(VEXASchedTaskGetWeek(t.get(), buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "010");
+  int is = 0;
+  VEXASchedTaskSetYearly(t.get());
+  EXPECT_EQ(VEXASchedTaskIsYearly(t.get(), &is), 0);
+  EXPECT_EQ(is, 1);
+  EXPECT_EQ(VEXASchedTaskIsNew(t.get(), &is), 0);
+  EXPECT_EQ(is, 1);
+  root.sb.clear_syslog();
+  EXPECT_EQ(VEXASchedTaskGetName(t.get(), buf, 0), -1);
+  EXPECT_EQ(VLIBCErrGet(), ERR_BAD_PARAMETER);
+  EXPECT_EQ(VEXASchedTaskSetName(nullptr, "x"), -1);
+  EXPECT_EQ(VEXASchedTaskGetRunMin(t.get(), nullptr), -1);
+  EXPECT_EQ(log_texts(root.sb),
+            (std::vector<std::string>{
+                "task_accessors.cpp:N Invaild Argument (0 < cbBuf)=[0]",
+                "task_accessors.cpp:N Invaild Argument (((void *)0) != pTask)=[0]",
+                "task_accessors.cpp:N Invaild Argument (((void *)0) != pValue)=[0]"}));
+}
+
+}  // namespace
+
+namespace {
+
+struct RunCase {
+  const char *cmd;
+  int status;
+  const char *comment;
+};
+
+TEST(TaskRun, ReportsHowTheCommandEnded) {
+  SchedRoot root;
+  root.enter();
+  const RunCase cases[] = {
+      {"true", 3, ""},
+      {"exit 3", 7, "3"},
+      {"exit 200", 7, "200"},
+      {"kill -9 $$", 6, "9"},
+  };
+  const auto &backend = vexa::sched::vexaschedule_backend();
+  for (const auto &c : cases) {
+    VEXA_SCHED_TASK t{};
+    std::strcpy(t.cmd, c.cmd);
+    int status = 0;
+    char comment[8] = "x";
+    ASSERT_EQ(backend.run(&t, &status, comment, sizeof comment), 0);
+    EXPECT_EQ(status, c.status) << c.cmd;
+    EXPECT_STREQ(comment, c.comment) << c.cmd;
+  }
+  int status = 0;
+  char comment[4];
+  EXPECT_EQ(backend.run(nullptr, &status, comment, sizeof comment), -1);
+  // A power task runs only the power-off feasibility check.
+  VEXA_SCHED_TASK on{};
+  std::strcpy(on.appArgs, "poweron");
+  std::strcpy(on.cmd, "exit 5");
+  ASSERT_EQ(vexa::sched::vexaautopower_backend().run(&on, &status, comment, sizeof comment), 0);
+  EXPECT_EQ(status, 3);
+  std::strcpy(on.appArgs, "poweroff");
+  ASSERT_EQ(vexa::sched::vexaautopower_backend().run(&on, &status, comment, sizeof comment), 0);
+  EXPECT_EQ(status, 7);  // the check is not installed here: the shell says 127
+  EXPECT_STREQ(comment, "127");
+}
+
+}  // namespace
