@@ -49,7 +49,16 @@ bool port_text(const VEXA_SERVICE_CONF_PORT *list, std::string &ports, std::stri
   return true;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Built by appends (GCC 12 at -O3 takes "\"" + std::string + "\"" for an
+// overlapping copy and warns, -Wrestrict).
+std::string quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  out += text;
+  out += '"';
+  return out;
+}
 
 // The service file this call works on; removed again when the call that
 // created it fails.
