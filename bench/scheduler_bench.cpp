@@ -25,8 +25,8 @@
 
 #include <vexasched/vexasched.h>
 
-#include "internal/read_text.h"
-#include "internal/rewrite.h"
+#include "corelib/internal/read_text.h"
+#include "corelib/internal/rewrite.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ void SaveBaseline(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(SaveOurs)->Name("Sched/save_task/ours")->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(SaveBaseline)->Name("Sched/save_task/baseline")->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(SaveOurs)->Name("Sched/save_task/ours")->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveBaseline)->Name("Sched/save_task/baseline")->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

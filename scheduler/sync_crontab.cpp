@@ -99,10 +99,10 @@ int sync_crontab_from(std::string_view store_text) {
 
 extern "C" int VEXASchedSyncCrontab(void) {
   vexa::sched::FileLock lock;
-  std::string store;
-  if (!lock.take(vexa::sched::kTaskStoreLock) || !vexa::sched::read_store(store)) {
+  vexa::sched::StoreText store;
+  if (!lock.take(vexa::sched::kTaskStoreLock) || !store.read()) {
     VEXA_LOG_STATE("get task list failed. ");
     return -1;
   }
-  return vexa::sched::sync_crontab_from(store);
+  return vexa::sched::sync_crontab_from(store.text());
 }

@@ -1,11 +1,8 @@
 // Running a task's command through the shell and reporting how it ended.
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 
-#include <vlibc/proc.h>
-
+#include "corelib/internal/shell_run.h"
 #include "scheduler/internal/backend.h"
 
 namespace vexa::sched {
@@ -14,22 +11,17 @@ void run_command(const char *cmd, int *status, char *comment, int cbComment) {
   auto note = [&](int value) {
     std::snprintf(comment, static_cast<std::size_t>(std::min(cbComment, 4)), "%d", value);
   };
-  int ws = VLIBCSystem(cmd);
-  if (ws == -1 || (WIFEXITED(ws) && WEXITSTATUS(ws) == 127)) {
+  ShellRun run = shell_run(cmd);
+  if (!run.started) {
     *status = kRunNotStarted;
-  } else if (WIFEXITED(ws)) {
-    if (WEXITSTATUS(ws) == 0) {
-      *status = kRunDone;
-    } else {
-      *status = kRunFailed;
-      note(WEXITSTATUS(ws));
-    }
-  } else if (WIFSTOPPED(ws)) {
-    *status = kRunStopped;
-    note(WSTOPSIG(ws));
-  } else {
+  } else if (run.signal != 0) {
     *status = kRunSignalled;
-    note(WTERMSIG(ws));
+    note(run.signal);
+  } else if (run.exit_code == 0) {
+    *status = kRunDone;
+  } else {
+    *status = kRunFailed;
+    note(run.exit_code);
   }
 }
 

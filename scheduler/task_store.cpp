@@ -61,17 +61,11 @@ bool store_exists() {
   return ::lstat(kStorePath, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool read_store(std::string &text) {
-  text.clear();
-  if (!store_exists()) return true;
-  SourceFile src;
-  if (!read_text(src, kStorePath, ERR_FILE_WRITE)) return false;
-  try {
-    text.assign(src.text());
-  } catch (const std::bad_alloc &) {
-    VEXA_ERR(ERR_OUT_OF_MEMORY);
-    return false;
-  }
+bool StoreText::read() {
+  exists_ = store_exists();
+  if (!exists_) return true;
+  if (!read_text(src_, kStorePath, ERR_FILE_WRITE)) return false;
+  src_.close();
   return true;
 }
 

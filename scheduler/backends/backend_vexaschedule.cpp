@@ -25,18 +25,19 @@ namespace {
 // remove, -1 failure (logged).
 int change_store(long id, PVEXA_SCHED_TASK task) {
   FileLock lock;
-  std::string text, out;
-  if (!lock.take(kTaskStoreLock) || !read_store(text)) {
+  StoreText store;
+  std::string out;
+  if (!lock.take(kTaskStoreLock) || !store.read()) {
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;
   }
   if (task && id == VEXA_SCHED_TASK_NEW_ID) {
-    id = next_task_id(split_sections(text));
+    id = next_task_id(split_sections(store.text()));
     if (task->name[0] == '\0') std::snprintf(task->name, sizeof task->name, "Task %ld", id);
     task->id = id;
   }
   bool found = false;
-  if (!store_with_task(text, id, task, out, found) || (!task && !found)) {
+  if (!store_with_task(store.text(), id, task, out, found) || (!task && !found)) {
     if (!task && !found) return 0;
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;
@@ -61,8 +62,8 @@ int edit(PVEXA_SCHED_TASK task) { return change_store(task->id, task) < 0 ? -1 :
 int del(long id) { return change_store(id, nullptr); }
 
 int get_default(PVEXA_SCHED_TASK task) {
-  std::string text;
-  long next = read_store(text) ? next_task_id(split_sections(text)) : 1;
+  StoreText store;
+  long next = store.read() ? next_task_id(split_sections(store.text())) : 1;
   char name[64];
   std::snprintf(name, sizeof name, "Task %ld", next);
   HashOwner hash(VLIBCSzHashAlloc(512));
@@ -104,8 +105,9 @@ int get_by_id(long id, PVEXA_SCHED_TASK task) {
 }
 
 int list(PVEXA_SCHED_TASK *head, TaskFilter filter) {
-  std::string text;
-  if (!read_store(text)) return -1;
+  StoreText store;
+  if (!store.read()) return -1;
+  std::string_view text = store.text();
   PVEXA_SCHED_TASK first = nullptr, *tail = &first;
   int n = 0;
   SectionPairs pairs;

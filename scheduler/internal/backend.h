@@ -14,7 +14,8 @@ namespace vexa::sched {
 enum RunStatus {
   kRunDone = 3,         // ended with status 0 (or nothing to run)
   kRunNotStarted = 4,   // could not be started
-  kRunStopped = 5,      // stopped by a signal (comment: the signal)
+  kRunStopped = 5,      // stopped by a signal (comment: the signal; the shell runner waits
+                        // for the end, so a stopped command is not reported)
   kRunSignalled = 6,    // ended by a signal (comment: the signal)
   kRunFailed = 7,       // ended with another status (comment: the status)
 };

@@ -16,6 +16,7 @@
 
 #include <vexasched/task.h>
 
+#include "corelib/internal/rewrite.h"
 #include "scheduler/internal/task_params.h"
 
 namespace vexa::sched {
@@ -39,9 +40,18 @@ void section_pairs(std::string_view body, SectionPairs &pairs);
 // planted in /tmp is never followed: it counts as no store).
 bool store_exists();
 
-// Reads the store into text; a store that is not a regular file reads as
-// empty. False (error state recorded) when it cannot be read.
-bool read_store(std::string &text);
+// The working copy's content, read once (no copy is made of it).
+class StoreText {
+ public:
+  // Reads the store; a store that is not a regular file reads as empty.
+  // False (error state recorded) when it cannot be read.
+  bool read();
+  std::string_view text() const { return exists_ ? src_.text() : std::string_view{}; }
+
+ private:
+  SourceFile src_;
+  bool exists_ = false;
+};
 
 // Puts text in place as the persistent copy and then as the working copy.
 // False, logged with the copy message, when either fails.

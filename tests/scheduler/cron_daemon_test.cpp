@@ -16,7 +16,7 @@
 
 #include <vexasched/vexasched.h>
 
-#include "sched_fixture.h"
+#include "tests/scheduler/sched_fixture.h"
 #include "scheduler/internal/backend.h"
 
 using schedtest::SchedRoot;

@@ -7,7 +7,7 @@
 #include <vexasched/schedule.h>
 #include <vlibc/error.h>
 
-#include "sched_fixture.h"
+#include "tests/scheduler/sched_fixture.h"
 
 using schedtest::HupListener;
 using schedtest::log_texts;

@@ -16,7 +16,7 @@
 #include <vexasched/vexasched.h>
 #include <vlibc/error.h>
 
-#include "sched_fixture.h"
+#include "tests/scheduler/sched_fixture.h"
 #include "scheduler/internal/backend.h"
 #include "scheduler/internal/power_sched.h"
 

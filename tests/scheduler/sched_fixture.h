@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 namespace schedtest {
 

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,7 +14,8 @@
 #include <vexasched/vexasched.h>
 #include <vlibc/error.h>
 
-#include "sched_fixture.h"
+#include "tests/scheduler/sched_fixture.h"
+#include "scheduler/internal/backend.h"
 #include "scheduler/internal/task_params.h"
 
 using schedtest::log_texts;
@@ -289,29 +292,41 @@ TEST(TaskStore, PlantedLinksAreNeverFollowed) {
   EXPECT_EQ(root.sb.read("/tmp/scheduled_tasks").find("keep"), std::string::npos);
 }
 
+// The body of each process of ConcurrentCreatesAllLand (it starts this test
+// binary again for it: a fresh program, so no lock held by another thread of
+// the test process at fork time can stall the child).
+TEST(TaskStore, DISABLED_CreatesTwentyTasks) {
+  const char *who = std::getenv("SCHED_CREATOR");
+  if (!who) GTEST_SKIP() << "run by ConcurrentCreatesAllLand";
+  for (int i = 0; i < 20; ++i) {
+    PVEXA_SCHED_TASK t = VEXASchedTaskAlloc();
+    ASSERT_NE(t, nullptr);
+    std::string name = std::string(who) + "-" + std::to_string(i);
+    ASSERT_EQ(VEXASchedTaskSetName(t, name.c_str()), 0);
+    EXPECT_EQ(VEXASchedTaskSave(t), 0) << name;
+    VEXASchedTaskFree(t);
+  }
+}
+
 TEST(TaskStore, ConcurrentCreatesAllLand) {
   SchedRoot root;
   root.enter();
-  constexpr int kProcs = 2, kEach = 20;
+  constexpr int kProcs = 2;
   pid_t kids[kProcs];
   for (int p = 0; p < kProcs; ++p) {
+    std::string who = "SCHED_CREATOR=p" + std::to_string(p);
+    char *const env[] = {who.data(), nullptr};
     kids[p] = fork();
     if (kids[p] == 0) {
-      int failures = 0;
-      for (int i = 0; i < kEach; ++i) {
-        PVEXA_SCHED_TASK t = VEXASchedTaskAlloc();
-        char name[32];
-        snprintf(name, sizeof name, "p%d-%d", p, i);
-        if (!t || VEXASchedTaskSetName(t, name) != 0 || VEXASchedTaskSave(t) != 0) ++failures;
-        if (t) VEXASchedTaskFree(t);
-      }
-      _exit(failures);
+      execle("/proc/self/exe", "scheduler_tests", "--gtest_filter=TaskStore.DISABLED_CreatesTwentyTasks",
+             "--gtest_also_run_disabled_tests", static_cast<char *>(nullptr), env);
+      _exit(127);
     }
   }
   for (pid_t k : kids) {
     int st = 0;
     ASSERT_EQ(waitpid(k, &st, 0), k);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
   }
   std::set<std::string> names;
   std::set<long> ids;
@@ -364,6 +379,50 @@ TEST(TaskAccessors, CheckArgumentsAndCutTexts) {
                 "task_accessors.cpp:N Invaild Argument (0 < cbBuf)=[0]",
                 "task_accessors.cpp:N Invaild Argument (((void *)0) != pTask)=[0]",
                 "task_accessors.cpp:N Invaild Argument (((void *)0) != pValue)=[0]"}));
+}
+
+}  // namespace
+
+namespace {
+
+struct RunCase {
+  const char *cmd;
+  int status;
+  const char *comment;
+};
+
+TEST(TaskRun, ReportsHowTheCommandEnded) {
+  SchedRoot root;
+  root.enter();
+  const RunCase cases[] = {
+      {"true", 3, ""},
+      {"exit 3", 7, "3"},
+      {"exit 200", 7, "200"},
+      {"kill -9 $$", 6, "9"},
+  };
+  const auto &backend = vexa::sched::vexaschedule_backend();
+  for (const auto &c : cases) {
+    VEXA_SCHED_TASK t{};
+    std::strcpy(t.cmd, c.cmd);
+    int status = 0;
+    char comment[8] = "x";
+    ASSERT_EQ(backend.run(&t, &status, comment, sizeof comment), 0);
+    EXPECT_EQ(status, c.status) << c.cmd;
+    EXPECT_STREQ(comment, c.comment) << c.cmd;
+  }
+  int status = 0;
+  char comment[4];
+  EXPECT_EQ(backend.run(nullptr, &status, comment, sizeof comment), -1);
+  // A power task runs only the power-off feasibility check.
+  VEXA_SCHED_TASK on{};
+  std::strcpy(on.appArgs, "poweron");
+  std::strcpy(on.cmd, "exit 5");
+  ASSERT_EQ(vexa::sched::vexaautopower_backend().run(&on, &status, comment, sizeof comment), 0);
+  EXPECT_EQ(status, 3);
+  std::strcpy(on.appArgs, "poweroff");
+  ASSERT_EQ(vexa::sched::vexaautopower_backend().run(&on, &status, comment, sizeof comment), 0);
+  EXPECT_EQ(status, 7);  // the check is not installed here: the shell says 127
+  EXPECT_STREQ(comment, "127");
 }
 
 }  // namespace
