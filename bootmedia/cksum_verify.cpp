@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bootmedia/boot_images.h"
+#include "corelib/internal/file.h"
 #include "corelib/internal/shell_quote.h"
 #include "corelib/internal/shell_run.h"
 #include "corelib/internal/scratch_file.h"
@@ -80,16 +81,12 @@ int tool_output(const std::string &path, const struct stat &st, const vexa::Scra
 
 // The first two words of the scratch file's first line equal crc and size.
 bool tool_matches(std::string_view crc, std::string_view size, const vexa::ScratchFile &tmp) {
-  std::FILE *f = std::fopen(tmp.path(), "re");
+  vexa::UniqueFile f(std::fopen(tmp.path(), "re"));
   if (!f) return false;
   char line[kLineMax];
-  bool ok = false;
-  if (std::fgets(line, sizeof line, f)) {
-    std::vector<std::string_view> w = words(strip_line_end(line));
-    ok = w.size() >= 2 && w[0] == crc && w[1] == size;
-  }
-  std::fclose(f);
-  return ok;
+  if (!std::fgets(line, sizeof line, f.get())) return false;
+  std::vector<std::string_view> w = words(strip_line_end(line));
+  return w.size() >= 2 && w[0] == crc && w[1] == size;
 }
 
 struct Sums {
@@ -136,12 +133,9 @@ int verify(const char *szDir, int blTrailerRequired) {
   if (!szDir || !*szDir) return VEXA_CKSUM_ERR_PARAM;
   std::string dir(szDir);
   std::string list = dir + "/" + VEXA_CKSUM_LIST;
-  std::FILE *f = std::fopen(list.c_str(), "re");
-  if (!f) return VEXA_CKSUM_ERR_OPEN;
-  struct Closer {
-    std::FILE *f;
-    ~Closer() { std::fclose(f); }
-  } closer{f};
+  vexa::UniqueFile file(std::fopen(list.c_str(), "re"));
+  if (!file) return VEXA_CKSUM_ERR_OPEN;
+  std::FILE *f = file.get();
 
   Sums sums;
   int verified = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bootmedia/patch_info.h"
+#include "corelib/internal/file.h"
 #include "corelib/internal/shell_quote.h"
 
 namespace {
@@ -37,16 +38,16 @@ extern "C" int UPDTGetChecksum(const char *szPath, char *szSum, int cbSum, char 
   } catch (...) {
     return -1;
   }
-  std::FILE *pipe = ::popen(cmd.c_str(), "re");
+  vexa::UniqueFile pipe = vexa::UniqueFile::pipe(::popen(cmd.c_str(), "re"));
   if (!pipe) {
     syslog(LOG_ERR, "Fail to get checksum of %s\n", szPath);
     return -1;
   }
-  read_word(pipe, szSum, cbSum);
-  read_word(pipe, szBytes, cbBytes);
+  read_word(pipe.get(), szSum, cbSum);
+  read_word(pipe.get(), szBytes, cbBytes);
   // Drain the rest so the tool is not killed by a broken pipe.
-  while (std::fgetc(pipe) != EOF) {
+  while (std::fgetc(pipe.get()) != EOF) {
   }
-  (void)::pclose(pipe);
+  (void)pipe.close();
   return 0;
 }

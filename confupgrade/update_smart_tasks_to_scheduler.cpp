@@ -20,6 +20,7 @@
 #include "appliance/disk_path.h"
 #include "confupgrade/schedules.h"
 #include "corelib/internal/diag.h"
+#include "corelib/internal/file.h"
 #include "corelib/internal/rewrite.h"
 #include "confupgrade/migration_util.h"
 #include "confupgrade/task_owner.h"
@@ -29,10 +30,6 @@ using namespace vexa::confupgrade;
 namespace {
 
 constexpr size_t kLine = 4095;
-
-struct FileCloser {
-  void operator()(FILE *f) const { (void)std::fclose(f); }
-};
 
 void task_name(const char *disks, char (&name)[256]) {
   VEXA_DISK_PATH d;
@@ -101,7 +98,7 @@ void remove_smartctl_lines() {
 }  // namespace
 
 int UpdateSmartTasksToScheduler(void) {
-  std::unique_ptr<FILE, FileCloser> fp(std::fopen(UPDT_SMARTTASKS, "re"));
+  vexa::UniqueFile fp(std::fopen(UPDT_SMARTTASKS, "re"));
   if (!fp) {
     (void)::unlink(UPDT_SMARTTASKS);
     return 0;
@@ -147,7 +144,7 @@ int UpdateSmartTasksToScheduler(void) {
     while (std::fgets(line, sizeof line, fp.get())) rest += line;
   }
   const bool read_error = std::ferror(fp.get()) != 0;
-  fp.reset();
+  (void)fp.close();
   if (ok && !read_error) {
     remove_smartctl_lines();
     (void)::unlink(UPDT_SMARTTASKS);

@@ -44,8 +44,10 @@ bool append_line(int fd, const char *szText) {
 
 }  // namespace
 
-extern "C" int VLIBCFileAddLine(const char *szPath, const char *szPattern, const char *szText,
-                                int flags) {
+namespace {
+
+int add_line(const char *szPath, const char *szPattern, const char *szText,
+             int flags) {
   VEXA_CHECK(szPath && szText && flags >= 0, -1);
   // Non-blocking and no link followed in a shared directory, as every reader.
   vexa::UniqueFd rw_fd(vexa::open_shared(szPath, O_RDWR | O_NONBLOCK | O_CLOEXEC));
@@ -101,4 +103,11 @@ extern "C" int VLIBCFileAddLine(const char *szPath, const char *szPattern, const
   }
   if (!ok || !rw.commit()) return -1;
   return 1;
+}
+
+}  // namespace
+
+extern "C" int VLIBCFileAddLine(const char *szPath, const char *szPattern, const char *szText,
+                                int flags) {
+  return VEXA_ENTRY(-1, [&] { return add_line(szPath, szPattern, szText, flags); });
 }

@@ -18,11 +18,14 @@ extern "C" int VLIBCFileTmpName(const char *szPrefix, char *szBuf, int cbBuf) {
   std::memset(szBuf, 0, static_cast<size_t>(cbBuf));
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, "%d-%d", static_cast<int>(::getpid()), g_calls.fetch_add(1));
-  const size_t need = std::strlen(szPrefix) + std::strlen(suffix) + 1;
-  if (need > static_cast<size_t>(cbBuf)) {
+  const size_t prefix = std::strlen(szPrefix);
+  const size_t tail = std::strlen(suffix);
+  if (prefix + tail + 1 > static_cast<size_t>(cbBuf)) {
     VEXA_ERR(ERR_BAD_PARAMETER);
     return -1;
   }
-  std::snprintf(szBuf, static_cast<size_t>(cbBuf), "%s%s", szPrefix, suffix);
+  // Both lengths are known to fit (and the buffer is zeroed): plain copies.
+  std::memcpy(szBuf, szPrefix, prefix);
+  std::memcpy(szBuf + prefix, suffix, tail);
   return 0;
 }

@@ -63,7 +63,7 @@ extern "C" int VLIBCPluginAction(int phase, PVLIBC_PLUGIN pPlugin) {
       VEXA_ERR(ERR_FORK);
     } else {
       int status = 0;
-      (void)vexa::proc::wait_child(pid, &status);
+      (void)vexa::Child(pid).wait(&status);
       // A runner child ended by a signal has not run its plugins: a failure.
       if (!WIFSIGNALED(status) && WEXITSTATUS(status) == 0) {
         VEXA_ERR(entry_code);

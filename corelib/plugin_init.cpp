@@ -10,6 +10,7 @@
 #include <vlibc/plugin.h>
 
 #include "corelib/internal/diag.h"
+#include "corelib/internal/file.h"
 #include "corelib/internal/shell_quote.h"
 
 namespace {
@@ -39,11 +40,11 @@ const Module *find_module(std::string_view name) {
 // Asks the plugin for its interface version; true when it suits the module.
 bool is_compatible(const char *path, const Module &module) {
   const std::string cmd = vexa::shell_quote(path) + " --sdk-mod-ver";
-  FILE *pipe = ::popen(cmd.c_str(), "re");
+  vexa::UniqueFile pipe = vexa::UniqueFile::pipe(::popen(cmd.c_str(), "re"));
   if (!pipe) return false;
   char line[1024];
-  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-  (void)::pclose(pipe);
+  const bool got = std::fgets(line, sizeof line, pipe.get()) != nullptr;
+  (void)pipe.close();
   if (!got) return false;
   (void)VLIBCStrTrimSpace(line, nullptr);
   int major = 0;
@@ -55,23 +56,26 @@ bool is_compatible(const char *path, const Module &module) {
 // Appends the compatible plugins of one directory to the handle's list.
 // False (logged) when the directory cannot be listed or the list not grown.
 bool collect(const char *dir, const Module &module, PVLIBC_PLUGIN plugin) {
-  PVLIBSZLIST names = VLIBCSzListAlloc(1024);
-  if (!names) return false;
-  bool ok = VLIBCFileEnumDir(dir, nullptr, &names, LINE_ENUM_FILE) >= 0;
+  struct Names {  // freed however the loop ends (an allocation may throw)
+    PVLIBSZLIST list;
+    ~Names() { VLIBCSzListFree(list); }
+  } names{VLIBCSzListAlloc(1024)};
+  if (!names.list) return false;
+  bool ok = VLIBCFileEnumDir(dir, nullptr, &names.list, LINE_ENUM_FILE) >= 0;
   if (!ok) VEXA_LOG_STATE("Plugin file enum fail!:%s", dir);
-  for (int i = 0; ok && i < names->nItem; ++i) {
-    char path[4096];
-    std::snprintf(path, sizeof path, "%s/%s", dir, VLIBCSzListGet(names, i));
-    if (!VLIBCFileIsRegular(path) || !is_compatible(path, module)) continue;
-    ok = VLIBCSzListPush(&plugin->plugins, path) >= 0;
+  for (int i = 0; ok && i < names.list->nItem; ++i) {
+    const std::string path = std::string(dir) + "/" + VLIBCSzListGet(names.list, i);
+    if (!VLIBCFileIsRegular(path.c_str()) || !is_compatible(path.c_str(), module)) continue;
+    ok = VLIBCSzListPush(&plugin->plugins, path.c_str()) >= 0;
   }
-  VLIBCSzListFree(names);
   return ok;
 }
 
 }  // namespace
 
-extern "C" int VLIBCPluginInit(const char *szModule, const char *szEvent, PVLIBC_PLUGIN pPlugin) {
+namespace {
+
+int plugin_init(const char *szModule, const char *szEvent, PVLIBC_PLUGIN pPlugin) {
   const int entry_code = VLIBCErrGet();
   const Module *module = nullptr;
   if (!pPlugin) {
@@ -106,4 +110,19 @@ fail:
                  szEvent ? szEvent : "(null)");
   if (VLIBCErrGet() != entry_code) VEXA_ERR(entry_code);
   return -1;
+}
+
+}  // namespace
+
+extern "C" int VLIBCPluginInit(const char *szModule, const char *szEvent, PVLIBC_PLUGIN pPlugin) {
+  const int entry_code = VLIBCErrGet();
+  const int r = VEXA_ENTRY(-1, [&] { return plugin_init(szModule, szEvent, pPlugin); });
+  if (VLIBCErrGet() != entry_code) {
+    // Out of memory inside: a failure like the others, logged, and the
+    // caller's error code left as it was (as by every plugin operation).
+    VEXA_LOG_STATE("Plugin init Failed (module %s envent %s) ", szModule ? szModule : "(null)",
+                   szEvent ? szEvent : "(null)");
+    VEXA_ERR(entry_code);
+  }
+  return r;
 }

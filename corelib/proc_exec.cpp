@@ -59,8 +59,10 @@ bool is_create_error(int err) { return err == EAGAIN || err == ENOMEM || err == 
 
 }  // namespace
 
-extern "C" int VLIBCExec(const char *szProg, const char *szArg1, const char *szArg2,
-                         const char *szArg3, const char *szArg4) {
+namespace {
+
+int exec(const char *szProg, const char *szArg1, const char *szArg2,
+         const char *szArg3, const char *szArg4) {
   const char *argv[6] = {szProg, nullptr, nullptr, nullptr, nullptr, nullptr};
   const char *args[4] = {szArg1, szArg2, szArg3, szArg4};
   for (int i = 0; i < 4 && args[i]; ++i) argv[i + 1] = args[i];
@@ -89,7 +91,7 @@ extern "C" int VLIBCExec(const char *szProg, const char *szArg1, const char *szA
       result = is_create_error(err) ? -1 : 255;
     } else {
       int status = 0;
-      if (vexa::proc::wait_child(pid, &status) == pid) {
+      if (vexa::Child(pid).wait(&status) == pid) {
         result = vexa::proc::exit_code(status);
       } else if (errno == ECHILD) {
         result = 0;  // reaped by the system (SIGCHLD ignored)
@@ -98,4 +100,11 @@ extern "C" int VLIBCExec(const char *szProg, const char *szArg1, const char *szA
   }
   if (result == -1) VEXA_ERR(ERR_EXEC);
   return result;
+}
+
+}  // namespace
+
+extern "C" int VLIBCExec(const char *szProg, const char *szArg1, const char *szArg2,
+         const char *szArg3, const char *szArg4) {
+  return VEXA_ENTRY(-1, [&] { return exec(szProg, szArg1, szArg2, szArg3, szArg4); });
 }

@@ -24,6 +24,6 @@ extern "C" int VLIBCExecv(const char *szProg, char *const argv[], int blWait) {
   }
   if (!blWait) return 0;
   int status = 0;
-  if (vexa::proc::wait_child(pid, &status) != pid) return -1;
+  if (vexa::Child(pid).wait(&status) != pid) return -1;
   return vexa::proc::exit_code(status);
 }

@@ -14,7 +14,7 @@ extern "C" int VLIBCProcForkNoWaitChild(void) {
   if (pid > 0) {
     // Only the intermediate child: other children of the caller stay unwaited.
     int status = 0;
-    (void)vexa::proc::wait_child(pid, &status);
+    (void)vexa::Child(pid).wait(&status);
     return 1;
   }
   pid_t grandchild = ::fork();

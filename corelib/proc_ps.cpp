@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include <vlibc/proc.h>
 
 #include "corelib/internal/diag.h"
+#include "corelib/internal/file.h"
 #include "corelib/internal/proc_child.h"
 #include "corelib/internal/shell_quote.h"
 #include "corelib/internal/shell_run.h"
@@ -19,13 +19,7 @@
 
 namespace {
 
-struct FileCloser {
-  void operator()(FILE *f) const { (void)std::fclose(f); }
-};
-
-}  // namespace
-
-extern "C" int VLIBCPs(const char *szName, int *pids, int cPids) {
+int ps(const char *szName, int *pids, int cPids) {
   VEXA_CHECK(szName, -1);
   // A private scratch file: unique name, created exclusively, so the shell's
   // redirection below can only reach this new file.
@@ -40,7 +34,7 @@ extern "C" int VLIBCPs(const char *szName, int *pids, int cPids) {
                           vexa::shell_quote(scratch.path()) + " 2>&1";
   (void)vexa::shell_run(cmd.c_str());
 
-  std::unique_ptr<FILE, FileCloser> in(::fdopen(::dup(scratch.fd()), "r"));
+  vexa::UniqueFile in(::fdopen(::dup(scratch.fd()), "r"));
   if (!in) {
     VEXA_ERR(ERR_FILE_STAT);
     return -1;
@@ -59,6 +53,12 @@ extern "C" int VLIBCPs(const char *szName, int *pids, int cPids) {
   }
   std::free(line);
   return found;
+}
+
+}  // namespace
+
+extern "C" int VLIBCPs(const char *szName, int *pids, int cPids) {
+  return VEXA_ENTRY(-1, [&] { return ps(szName, pids, cPids); });
 }
 
 extern "C" int VLIBCProcIsProcAlive(const char *szName) {

@@ -88,17 +88,16 @@ int run(unsigned long seconds, const char *const argv[], bool *timed_out) {
     ::_exit(-1);
   }
 
+  vexa::Child child(pid);
   const Wait how = wait_with_limit(pid, seconds);
   if (how != Wait::Ended) {
     (void)::kill(pid, SIGTERM);
-    (void)::kill(pid, SIGKILL);
-    int status = 0;
-    (void)vexa::proc::wait_child(pid, &status);
+    child.kill_and_wait();
     *timed_out = how == Wait::TimedOut;
     return -1;
   }
   int status = 0;
-  const pid_t r = ::waitpid(pid, &status, WNOHANG);
+  const pid_t r = child.try_wait(&status);
   if (r == pid) return vexa::proc::exit_code(status);
   if (r < 0 && errno == ECHILD) return 0;
   return -1;

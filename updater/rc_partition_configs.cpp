@@ -2,17 +2,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
+#include "corelib/internal/file.h"
 #include "corelib/internal/shell_quote.h"
 #include "updater/version.h"
 
 namespace {
-
-struct PipeCloser {
-  void operator()(FILE *f) const { (void)::pclose(f); }
-};
 
 // The next field of a line split at blanks and tabs. The field must be ended
 // by a blank or a tab; nullptr when the line ends first.
@@ -33,7 +29,7 @@ extern "C" int64_t RCPartitionConfigs(int number, const char *szDisk, uint64_t *
   if (std::strncmp(szDisk, "/dev/", 5) == 0) szDisk += 5;
   std::string cmd = "/sbin/sfdisk -l -uS -N" + std::to_string(number) + " " +
                     vexa::shell_quote(std::string("/dev/") + szDisk) + " 2>/dev/null";
-  std::unique_ptr<FILE, PipeCloser> pipe(::popen(cmd.c_str(), "re"));
+  vexa::UniqueFile pipe = vexa::UniqueFile::pipe(::popen(cmd.c_str(), "re"));
   if (!pipe) return -1;
   char line[256];
   if (!std::fgets(line, sizeof line, pipe.get())) return -1;

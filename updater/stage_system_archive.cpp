@@ -14,6 +14,7 @@
 
 #include <vlibc/proc.h>
 
+#include "corelib/internal/child.h"
 #include "corelib/internal/diag.h"
 #include "corelib/internal/fd.h"
 #include "corelib/internal/shell_quote.h"
@@ -75,7 +76,7 @@ bool decompress(const UPDT_VERSION *pNew) {
   off_t lastSize = 0;
 
   const pid_t parent = ::getpid();
-  pid_t pid = VLIBCProcFork();
+  const pid_t pid = VLIBCProcFork();
   if (pid < 0) {
     VEXA_LOG_STATE("VLIBCProcFork fail");
     return false;
@@ -99,10 +100,11 @@ bool decompress(const UPDT_VERSION *pNew) {
 #else
   vexa::UniqueFd pidfd;
 #endif
+  // Owned from here: a staging that gives up takes the decompressor with it.
+  vexa::Child child(pid);
   int status = 0;
   for (;;) {
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r < 0 && errno == EINTR) continue;
+    const pid_t r = child.try_wait(&status);
     if (r != 0) {
       if (r < 0) return false;
       break;

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <type_traits>
 #include <syslog.h>
 
@@ -57,7 +58,25 @@ template <typename T> long long arg_value(T v) {
   }
 }
 
+// The body of an exported operation: no exception crosses the C boundary. A
+// failed allocation (std::bad_alloc) records ERR_OUT_OF_MEMORY with the
+// operation's source unit and line and returns `fail`; anything else thrown
+// ends the process (noexcept) rather than unwind into C callers.
+template <class R, class Body>
+R entry(R fail, const char *file, int line, Body &&body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc &) {
+    VLIBCErrSetEx(ERR_OUT_OF_MEMORY, file, line);
+    return fail;
+  }
+}
+
 }  // namespace vexa::diag
+
+// Runs an exported operation's body (a lambda) through vexa::diag::entry:
+//   extern "C" int VLIBCExec(...) { return VEXA_ENTRY(-1, [&] { return exec(...); }); }
+#define VEXA_ENTRY(fail, ...) ::vexa::diag::entry((fail), __FILE_NAME__, __LINE__, __VA_ARGS__)
 
 // Records `code` with this source file and line.
 #define VEXA_ERR(code) VLIBCErrSetEx((code), __FILE_NAME__, __LINE__)

@@ -1,6 +1,7 @@
 // Shared pieces of the process-execution operations: the SIGCHLD guard that
 // makes a child waitable, the detach steps run in a child before it executes
-// another program, waiting for a child, and the process-listing command.
+// another program, the exit code of a wait status, and the process-listing
+// command. Children are owned (and waited for) by vexa::Child (child.h).
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "corelib/internal/child.h"
 
 namespace vexa::proc {
 
@@ -76,16 +79,6 @@ void child_detach();
 // not be added.
 bool add_close_lock_files(posix_spawn_file_actions_t *actions);
 bool add_streams_to_null(posix_spawn_file_actions_t *actions);
-
-// Waits for `pid`, repeating while interrupted. Returns waitpid's result
-// (pid, or -1 with errno set).
-inline pid_t wait_child(pid_t pid, int *status) {
-  pid_t r;
-  do {
-    r = ::waitpid(pid, status, 0);
-  } while (r < 0 && errno == EINTR);
-  return r;
-}
 
 // Exit code 0..255 of a normal exit, -1 for a child ended by a signal.
 inline int exit_code(int status) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <syslog.h>
 
@@ -135,7 +136,10 @@ TEST(ShadowRootPasswd, BlanksOnlyRootsPasswordField) {
   std::string expected = kShadow;
   expected.replace(0, std::strlen("root:$6$salt$roothash"), "root:*");
   EXPECT_EQ(sb.read(UPDT_SHADOW), expected);
-  EXPECT_EQ(dir_entries("/etc"), std::vector<std::string>{"shadow"});  // backup deleted
+  EXPECT_EQ(dir_entries("/etc"), std::vector<std::string>{"shadow"});  // nothing left beside it
+  struct stat st;
+  ASSERT_EQ(stat(UPDT_SHADOW, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(all_log(sb), "");
 }
 
@@ -149,32 +153,27 @@ TEST(ShadowRootPasswd, FileWithoutRootIsUnchanged) {
   EXPECT_EQ(dir_entries("/etc"), std::vector<std::string>{"shadow"});
 }
 
-TEST(ShadowRootPasswd, FailedEditRestoresAndKeepsTheBackup) {
+TEST(ShadowRootPasswd, FailedRewriteLeavesTheFile) {
   vtest::Sandbox sb;
   sb.write(UPDT_SHADOW, kShadow, 0640);
-  // An edit tool that damages the file and fails.
-  sb.write("/usr/bin/sed", "#!/bin/sh\necho broken > /etc/shadow\nexit 4\n", 0755);
   sb.enter();
+  // The directory refuses the new file: the old one stays, whole.
+  ASSERT_EQ(::mount("/etc", "/etc", nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(::mount(nullptr, "/etc", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
   EXPECT_EQ(UpdateShadowRootPasswd(), 0);
   EXPECT_EQ(sb.read(UPDT_SHADOW), kShadow);
-  auto entries = dir_entries("/etc");
-  ASSERT_EQ(entries.size(), 2u);
-  const std::string backup = entries[0] == "shadow" ? entries[1] : entries[0];
-  EXPECT_EQ(backup.rfind("shadow.", 0), 0u);
-  EXPECT_EQ(sb.read("/etc/" + backup), kShadow);
+  EXPECT_EQ(dir_entries("/etc"), std::vector<std::string>{"shadow"});
   const std::string log = all_log(sb);
-  EXPECT_NE(log.find("Failed to replace root's password [0x"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed to replace root's password [0x0900 "), std::string::npos) << log;
   EXPECT_EQ(log.find("roothash"), std::string::npos) << log;
 }
 
-TEST(ShadowRootPasswd, FailedBackupLeavesTheFile) {
+TEST(ShadowRootPasswd, MissingFileIsLogged) {
   vtest::Sandbox sb;
-  sb.write(UPDT_SHADOW, kShadow, 0640);
-  sb.write("/usr/bin/cp", "#!/bin/sh\nexit 1\n", 0755);
   sb.enter();
   EXPECT_EQ(UpdateShadowRootPasswd(), 0);
-  EXPECT_EQ(sb.read(UPDT_SHADOW), kShadow);
-  EXPECT_NE(all_log(sb).find("Failed to backup /etc/shadow [0x"), std::string::npos);
+  EXPECT_TRUE(dir_entries("/etc").empty());
+  EXPECT_NE(all_log(sb).find("Failed to backup /etc/shadow [0x0900 "), std::string::npos);
 }
 
 // Passwords whose enciphered bytes hold no zero byte, of enciphered length

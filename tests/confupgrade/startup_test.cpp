@@ -16,7 +16,6 @@
 #include "sandbox/sandbox.h"
 #include "tests/confupgrade/tree_diff.h"
 
-#ifdef VEXA_HAVE_UPDATER
 namespace {
 
 constexpr const char *kUpdater = "/usr/sbin/updater";
@@ -103,4 +102,3 @@ TEST(Startup, SecondBootChangesOnlyWhatIsRepeatedByDesign) {
 }
 
 }  // namespace
-#endif

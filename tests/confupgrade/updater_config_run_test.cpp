@@ -6,7 +6,6 @@
 #include "confupgrade/credentials.h"
 #include "sandbox/sandbox.h"
 
-#ifdef VEXA_HAVE_UPDATER
 namespace {
 
 constexpr const char *kUpdater = "/opt/vexa/bin/updater";
@@ -61,4 +60,3 @@ TEST(UpdaterConfigRun, BadArgumentsExit255) {
 }
 
 }  // namespace
-#endif

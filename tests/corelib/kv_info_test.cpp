@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include <vlibc/error.h>
 #include <vlibc/keyvalue.h>
@@ -64,18 +66,20 @@ TEST(INFOSetKeyValue, WaitsForAnotherHolder) {
     const int fd = ::open(kLockFile, O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
     (void)!::write(ready[1], "x", 1);
-    ::usleep(1000 * 1000);
-    ::_exit(0);  // the lock goes with the process
+    // While the lock is held, the change of the parent (started meanwhile)
+    // must not reach the file. The pause only gives the parent the chance to
+    // try; on a busy machine the check is weaker, never wrong.
+    ::usleep(500 * 1000);
+    std::ifstream in(kInfo);
+    const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ::_exit(seen == "a=\"2\"\n" ? 0 : 2);  // the lock goes with the process
   }
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(VLIBCINFOSetKeyValue("a", "3"), 0);
-  const auto waited = std::chrono::steady_clock::now() - t0;
-  EXPECT_GE(waited, std::chrono::milliseconds(700));
   int status = 0;
   ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 0) << "the file changed while another process held its lock";
   EXPECT_EQ(sb.read(kInfo), "a=\"3\"\n");
   ::close(ready[0]);
   ::close(ready[1]);

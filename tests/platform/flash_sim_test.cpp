@@ -105,9 +105,13 @@ TEST_F(FlashSim, WritesOnlyClearBits) {
 TEST_F(FlashSim, CellsChangedByAnotherWriterAfterAnEraseAreStillProgrammedByAnd) {
   ASSERT_EQ(erase(0, 2 * kBlock), 0);
   ASSERT_EQ(write_at(0, "\x3C"), 1);  // programs an erased cell
-  // Someone else writes the partition (same size) after this process erased it.
-  ::usleep(20000);
+  // Someone else writes the partition (same size) after this process erased
+  // it, keeping an older modification time (as a copy that keeps times
+  // does): the file's times differ from those this process saw, however
+  // coarse the clock, without waiting for it to tick.
   write_file(kDev, std::string(2 * kBlock, '\x0F'));
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {946684800, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, kDev, times, 0), 0);
   ASSERT_EQ(write_at(1, "\xF0\xFF"), 2);
   EXPECT_EQ(read_file(kDev).substr(0, 4), std::string("\x0F\x00\x0F\x0F", 4));
 }

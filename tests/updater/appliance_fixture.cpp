@@ -98,20 +98,24 @@ Appliance::Appliance(Boot b, const Version &installed, uint64_t volumeKiB) : boo
     sb.mkdir("/tmp/bootmnt");
   } else {
     auto parts = layout(b);
+    // The FIS directory, on the last partition, is written by tools/mkfis, as
+    // tools/mkappliance writes it (with fields the driver must keep as they are).
+    std::string entries;
     for (size_t i = 0; i < parts.size(); ++i) {
       const btest::FlashPart &p = parts[i];
-      std::string content(p.size, '\xFF');
-      if (i + 1 == parts.size()) {
-        for (size_t j = 0; j < parts.size(); ++j) {
-          VEXA_FIS_DESC d = btest::fis_entry(parts[j]);
-          std::memcpy(&content[j * sizeof d], &d, sizeof d);
-        }
-      } else {
+      entries += " " + q(p.name + ":" + std::to_string(p.base) + ":" + std::to_string(p.size) +
+                         ":" + std::to_string(p.datalen));
+      if (i + 1 < parts.size()) {
+        std::string content(p.size, '\xFF');
         content.replace(0, p.datalen, btest::pattern(p.datalen, static_cast<unsigned>(i + 100)));
+        sb.write(p.dev, content);
       }
-      sb.write(p.dev, content);
       flashDevices.push_back(p.dev);
     }
+    const btest::FlashPart &dir = parts.back();
+    host_sh(q(vtest::source_dir() + "/tools/mkfis") +
+            " --mem-base 0x8000 --entry-point 0x8000 --rest-byte 0xA5 " +
+            q(sb.host_path(dir.dev)) + " " + std::to_string(dir.size) + entries);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "corelib/internal/file.h"
+
 namespace updt {
 
 // True when the mount table (entries of type "aufs" ignored) lists szDir
@@ -20,16 +22,15 @@ struct MountEntry {
 // Calls fn for every entry of the table ("aufs" skipped) until fn returns
 // false. False when the table cannot be read.
 template <typename Fn> bool each_mount(Fn fn) {
-  FILE *f = std::fopen("/proc/mounts", "re");
+  vexa::UniqueFile f(std::fopen("/proc/mounts", "re"));
   if (!f) return false;
   char line[1024];
-  while (std::fgets(line, sizeof line, f)) {
+  while (std::fgets(line, sizeof line, f.get())) {
     MountEntry e;
     if (std::sscanf(line, "%255s %255s %63s %255s", e.dev, e.dir, e.type, e.opts) != 4) continue;
     if (std::strcmp(e.type, "aufs") == 0) continue;
     if (!fn(e)) break;
   }
-  (void)std::fclose(f);
   return true;
 }
 
