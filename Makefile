@@ -2,12 +2,13 @@
 #   make test   install what is missing, build with warnings as errors and sanitizers, run ctest
 #   make bench  release build, run the benchmarks
 #   make demo   full update of a simulated appliance
-.PHONY: all deps build test bench demo fuzz clean
+#   make cross-test  build everything for the appliance's armhf, run ctest under qemu-arm
+.PHONY: all deps build test bench demo fuzz clean cross-deps cross-test
 
 # Debian packages the build, the tests and the demo need.
 DEB_PACKAGES := cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev \
 	libbenchmark-dev libcrypt-dev clang libclang-rt-14-dev e2fsprogs xz-utils \
-	util-linux procps tar coreutils python3 cron faketime tzdata
+	util-linux procps tar coreutils python3 busybox tzdata diffutils sed grep cron faketime
 
 JOBS ?= $(shell nproc)
 
@@ -29,6 +30,29 @@ test: build
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run build/fuzz 5
+
+# The appliance's architecture: Debian's armhf cross compiler, the armhf
+# libraries through multiarch, qemu-user to run the programs and the tests.
+CROSS_ARCH := armhf
+CROSS_DEB_PACKAGES := g++-arm-linux-gnueabihf qemu-user libicu-dev:$(CROSS_ARCH) \
+	libcrypt-dev:$(CROSS_ARCH) libgtest-dev:$(CROSS_ARCH) libgmock-dev:$(CROSS_ARCH)
+
+cross-deps: deps
+	@if ! dpkg --print-foreign-architectures | grep -qx $(CROSS_ARCH); then \
+		echo "adding the $(CROSS_ARCH) architecture to dpkg"; \
+		dpkg --add-architecture $(CROSS_ARCH) && apt-get update -qq; \
+	fi
+	@missing=$$(for p in $(CROSS_DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "installing:" $$missing; \
+		apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+# Every program, library and test built for armhf; the suite runs under qemu-arm.
+cross-test: cross-deps
+	cmake --preset armhf >/dev/null
+	cmake --build --preset armhf -j $(JOBS)
+	ctest --preset armhf -j $(JOBS)
 
 bench: deps
 	cmake --preset release >/dev/null

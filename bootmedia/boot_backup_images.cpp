@@ -34,6 +34,19 @@ int backup() {
     }
     // An optional image the boot partition does not have yet: nothing to save.
   }
+  // The partition's own checksum list is saved beside the images, so that a
+  // rollback leaves the boot partition exactly as it was.
+  std::string list = vexa::boot::image_backup(VEXA_CKSUM_LIST);
+  (void)::unlink(list.c_str());
+  if (::access(vexa::boot::boot_image(VEXA_CKSUM_LIST).c_str(), F_OK) == 0) {
+    std::string cmd = "cp -f " + shell_quote(vexa::boot::boot_image(VEXA_CKSUM_LIST)) + " " +
+                      shell_quote(dir);
+    if (!vexa::boot::run_shell(cmd)) {
+      (void)::unlink(list.c_str());
+      VEXA_LOG("fail to backup images. %s", cmd.c_str());
+      return -1;
+    }
+  }
   return 0;
 }
 

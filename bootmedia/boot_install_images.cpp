@@ -7,13 +7,21 @@
 #include "corelib/internal/diag.h"
 #include "corelib/internal/shell_quote.h"
 #include "bootmedia/internal/context.h"
+#include "corelib/internal/scratch_file.h"
 
 namespace {
 
 int install(int blReinstall) {
   using vexa::shell_quote;
-  const std::string scratch = std::string("/tmp/") + VEXA_CKSUM_LIST + ".tmp";
-  (void)vexa::boot::run_shell("/bin/rm -f " + shell_quote(scratch));
+  // The boot partition's list is assembled in a private scratch file
+  // ("/tmp/checksum.vexa.XXXXXX", created empty and exclusively, removed on
+  // every way out), never at a fixed name in /tmp where a link could wait.
+  vexa::ScratchFile list(std::string(VEXA_CKSUM_LIST) + ".");
+  if (!list.ok()) {
+    VEXA_LOG("fail to create a scratch file for %s [%m]", VEXA_CKSUM_LIST);
+    return -1;
+  }
+  const std::string scratch = list.path();
   for (int i = 0; i < gPatchInfoCount; ++i) {
     const UPDT_PATCH_INFO &row = gPatchInfo[i];
     if (!row.fneedupdate) continue;

@@ -24,6 +24,23 @@ bool sem_step(int semid, short delta) {
   return rc == 0;
 }
 
+// The mount point lies in /tmp, which every user can write to. It must be a
+// real directory of this user: a link planted at its name is removed, never
+// followed (the mount would land wherever it points); a directory another
+// user made, who could swap it for a link at any moment, is removed when
+// empty. A directory made here cannot be replaced by others (sticky /tmp).
+bool mount_point_ready() {
+  struct stat st{};
+  if (::lstat(VEXA_BOOT_MOUNT_POINT, &st) == 0 &&
+      !(S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())) {
+    int rc = S_ISDIR(st.st_mode) ? ::rmdir(VEXA_BOOT_MOUNT_POINT) : ::unlink(VEXA_BOOT_MOUNT_POINT);
+    if (rc != 0) return false;
+  }
+  if (::mkdir(VEXA_BOOT_MOUNT_POINT, 0777) != 0 && errno != EEXIST) return false;
+  return ::lstat(VEXA_BOOT_MOUNT_POINT, &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid();
+}
+
 // Writes one byte to the install flag; logs as the callers say.
 enum class FlagResult { kOk, kOpen, kWrite };
 
@@ -89,7 +106,7 @@ extern "C" int VEXABootMount(const char *szDev, int mode) {
   char dev[4096];
   std::snprintf(dev, sizeof dev, "%s", szDev ? szDev : VEXA_BOOT_DEVICE);
   if (mode != 1) {
-    (void)::umount(VEXA_BOOT_MOUNT_POINT);
+    (void)::umount2(VEXA_BOOT_MOUNT_POINT, UMOUNT_NOFOLLOW);
     (void)VEXABootRelease();
     return 0;
   }
@@ -119,7 +136,7 @@ extern "C" int VEXABootMount(const char *szDev, int mode) {
     }
   }
 
-  if (::mkdir(VEXA_BOOT_MOUNT_POINT, 0777) != 0 && errno != EEXIST) {
+  if (!mount_point_ready()) {
     syslog(LOG_ERR, "%s(%d): failed to mkdir.", __FILE_NAME__, __LINE__);
     (void)VEXABootRelease();
     return -1;

@@ -13,9 +13,9 @@
 
 namespace {
 
-bool restore(const UPDT_PATCH_INFO &row) {
-  std::string saved = vexa::boot::image_backup(row.file);
-  std::string target = vexa::boot::boot_image(row.file);
+bool restore(const char *file) {
+  std::string saved = vexa::boot::image_backup(file);
+  std::string target = vexa::boot::boot_image(file);
   struct stat st;
   if (::stat(saved.c_str(), &st) == 0) {
     return vexa::boot::run_shell("/bin/cp -f " + vexa::shell_quote(saved) + " " +
@@ -28,19 +28,26 @@ bool restore(const UPDT_PATCH_INFO &row) {
 }  // namespace
 
 extern "C" int VEXABootRestoreImages(void) {
-  int result = 0;
-  for (int i = 0; i < gPatchInfoCount; ++i) {
-    const UPDT_PATCH_INFO &row = gPatchInfo[i];
-    if (!row.fneedupdate) continue;
+  int result = 0, marked = 0;
+  auto put_back = [&](const char *file) {
     bool ok = false;
     try {
-      ok = restore(row);
+      ok = restore(file);
     } catch (...) {
     }
     if (!ok) {
-      VEXA_LOG("Restore [%s] fail, remove it from vexaboot", row.file);
+      VEXA_LOG("Restore [%s] fail, remove it from vexaboot", file);
       result = -1;
     }
+  };
+  for (int i = 0; i < gPatchInfoCount; ++i) {
+    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+    if (!row.fneedupdate) continue;
+    ++marked;
+    put_back(row.file);
   }
+  // The partition's own list goes back with the images (or, when it had
+  // none, the new one is taken out): the partition is as it was.
+  if (marked > 0) put_back(VEXA_CKSUM_LIST);
   return result;
 }

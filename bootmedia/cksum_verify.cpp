@@ -12,6 +12,7 @@
 #include "bootmedia/boot_images.h"
 #include "corelib/internal/shell_quote.h"
 #include "corelib/internal/shell_run.h"
+#include "corelib/internal/scratch_file.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ bool parse_entry(std::string_view line, Entry &e) {
 int run(const std::string &cmd) { return vexa::shell_run(cmd.c_str()).ok() ? 0 : -1; }
 
 // Writes what the checksum tool says about the file into the scratch file.
-int tool_output(const std::string &path, const struct stat &st) {
-  std::string out = vexa::shell_quote(VEXA_CKSUM_TMP);
+int tool_output(const std::string &path, const struct stat &st, const vexa::ScratchFile &tmp) {
+  std::string out = vexa::shell_quote(tmp.path());
   if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
     return run("/bin/echo \"0 0\" > " + out);
   }
@@ -78,8 +79,8 @@ int tool_output(const std::string &path, const struct stat &st) {
 }
 
 // The first two words of the scratch file's first line equal crc and size.
-bool tool_matches(std::string_view crc, std::string_view size) {
-  std::FILE *f = std::fopen(VEXA_CKSUM_TMP, "re");
+bool tool_matches(std::string_view crc, std::string_view size, const vexa::ScratchFile &tmp) {
+  std::FILE *f = std::fopen(tmp.path(), "re");
   if (!f) return false;
   char line[kLineMax];
   bool ok = false;
@@ -99,7 +100,10 @@ int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
   std::string path = dir + "/" + std::string(e.path);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return VEXA_CKSUM_ERR_STAT;
-  if (tool_output(path, st) != 0) return VEXA_CKSUM_ERR_TOOL;
+  // The tool's output goes to a private scratch file ("/tmp/cksum.XXXXXX"),
+  // never to a fixed name in /tmp where a link could be planted.
+  vexa::ScratchFile tmp(VEXA_CKSUM_TMP_STEM);
+  if (!tmp.ok() || tool_output(path, st, tmp) != 0) return VEXA_CKSUM_ERR_TOOL;
   long long field_offset, field_sample, field_size;
   if (!number(e.offset, field_offset) || !number(e.sample, field_sample) ||
       !number(e.size, field_size)) {
@@ -109,7 +113,7 @@ int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
   if (VEXACksumSample(path.c_str(), field_offset, &offset, &sample, &size) != 0) {
     return VEXA_CKSUM_ERR_SAMPLE;
   }
-  if (field_sample != sample || field_size != size || !tool_matches(e.crc, e.size)) {
+  if (field_sample != sample || field_size != size || !tool_matches(e.crc, e.size, tmp)) {
     return VEXA_CKSUM_ERR_MISMATCH;
   }
   sums.offset += field_offset;
@@ -164,7 +168,66 @@ int verify(const char *szDir, int blTrailerRequired) {
   return 0;
 }
 
+// Only the named files are checked, each of which must have an entry; the
+// other entries must still be well formed, and the trailer must be there and
+// match the sums of every entry line (the named files' values as computed,
+// the others' as written).
+int verify_files(const char *szDir, const char *const *files, int count) {
+  if (!szDir || !*szDir || !files || count < 1) return VEXA_CKSUM_ERR_PARAM;
+  std::string dir(szDir);
+  std::FILE *f = std::fopen((dir + "/" + VEXA_CKSUM_LIST).c_str(), "re");
+  if (!f) return VEXA_CKSUM_ERR_OPEN;
+  struct Closer {
+    std::FILE *f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+
+  std::vector<bool> verified(static_cast<size_t>(count), false);
+  Sums sums;
+  bool trailer = false;
+  char line[kLineMax];
+  while (std::fgets(line, sizeof line, f)) {
+    if (line[0] == '\n' || line[0] == '\0') return VEXA_CKSUM_ERR_FORMAT;
+    if (line[0] == '#') {
+      if (!trailer_matches(strip_line_end(line), sums)) return VEXA_CKSUM_ERR_TRAILER;
+      trailer = true;
+      break;
+    }
+    Entry e;
+    if (!parse_entry(strip_line_end(line), e)) return VEXA_CKSUM_ERR_FORMAT;
+    int wanted = -1;
+    for (int i = 0; i < count; ++i) {
+      if (files[i] && e.path == files[i]) wanted = i;
+    }
+    if (wanted < 0) {
+      long long size, offset, sample;
+      if (!number(e.size, size) || !number(e.offset, offset) || !number(e.sample, sample)) {
+        return VEXA_CKSUM_ERR_FORMAT;
+      }
+      sums.size += size;
+      sums.offset += offset;
+      sums.sample += sample;
+      continue;
+    }
+    if (int rc = check_entry(dir, e, sums); rc != 0) return rc;
+    verified[static_cast<size_t>(wanted)] = true;
+  }
+  if (!trailer) return VEXA_CKSUM_ERR_TRAILER;
+  for (bool v : verified) {
+    if (!v) return VEXA_CKSUM_ERR_EMPTY;
+  }
+  return 0;
+}
+
 }  // namespace
+
+extern "C" int VEXACksumVerifyFiles(const char *szDir, const char *const *pszFiles, int count) {
+  try {
+    return verify_files(szDir, pszFiles, count);
+  } catch (...) {
+    return VEXA_CKSUM_ERR_OPEN;
+  }
+}
 
 extern "C" int VEXACksumVerify(const char *szDir, int blTrailerRequired) {
   try {

@@ -9,11 +9,16 @@ int64_t gBytesDone = 0;
 namespace vexa::boot {
 namespace {
 int last_reported = -1;
+int paused = 0;
 }
+
+FlashProgressPause::FlashProgressPause() { ++paused; }
+FlashProgressPause::~FlashProgressPause() { --paused; }
 
 void flash_progress_reset() { last_reported = -1; }
 
 void flash_progress_report(bool force) {
+  if (paused > 0) return;
   // With nothing to count (every marked image empty) the phase stays at its start.
   int64_t pct = 60;
   if (gBytesTotal > 0) {

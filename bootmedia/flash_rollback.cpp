@@ -1,4 +1,11 @@
 // Putting the saved flash contents and FIS entries back after a failed update.
+//
+// The rollback is at least as careful as the programming: each marked row is
+// restored with up to three attempts (resize, unlock, erase, write the saved
+// copy, read it back and compare, directory entry), and a row that cannot be
+// restored does not stop the others. The result says whether every row is
+// back; the caller keeps the saved copies when it is not.
+#include <sys/stat.h>
 #include <syslog.h>
 
 #include <string>
@@ -9,47 +16,74 @@
 #include "bootmedia/internal/fis_name.h"
 #include "bootmedia/internal/flash_paths.h"
 #include "bootmedia/internal/context.h"
+#include "bootmedia/internal/flash_progress.h"
 
 namespace {
 
-int restore_row(int i, const UPDT_PATCH_INFO &row, const VEXA_FIS_DESC *pEntries, int count) {
+#define STEP_LOG(fmt, ...) \
+  syslog(LOG_ERR, "%s:%d(%s) " fmt, __FILE_NAME__, __LINE__, "UPDTRollBack", __VA_ARGS__)
+
+// Chunk of the restore: the saved copy is a whole partition.
+constexpr size_t kRestoreChunk = 131072;
+
+// One attempt at putting the row's partition back as it was saved.
+bool attempt(const VEXA_FIS_DESC &old, const char *dev, const std::string &saved, int n) {
+  STEP_LOG("Try to Recover MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
+           UPDT_FLASH_ATTEMPTS);
+  if (VEXAMTDModifyPartitionSize(dev, old.flash_base, old.size) != 0) {
+    syslog(LOG_ERR, "%s: VEXAMTDModifyPartitionSize() fail", "UPDTRollBack");
+    return false;
+  }
+  if (VEXAMTDUnlockPartition(dev) != 0) {
+    syslog(LOG_ERR, "%s: unlock [%s] fail", "UPDTRollBack", dev);
+    return false;
+  }
+  STEP_LOG("VEXAMTDErasePartition(%s)...", dev);
+  if (VEXAMTDErasePartition(dev) != 0) {
+    syslog(LOG_ERR, "%s: VEXAMTDErasePartition() fail", "UPDTRollBack");
+    return false;
+  }
+  struct stat st;
+  if (::stat(saved.c_str(), &st) != 0 || st.st_size <= 0) {
+    STEP_LOG("no saved copy [%s]", saved.c_str());
+    return false;
+  }
+  STEP_LOG("Write MTD Partition(%s) from [%s]...", dev, saved.c_str());
+  if (UPDTCopyFile(saved.c_str(), dev, st.st_size, kRestoreChunk) != 0) return false;
+  STEP_LOG("Verify MTD Partition(%s)...", dev);
+  if (UPDTVerifyFile(saved.c_str(), dev, st.st_size, kRestoreChunk) != 0) return false;
+  VEXA_MTD_FIS_ENTRY entry;
+  VEXAMTDFillFISEntry(&entry, old.name, old.flash_base, old.size, old.data_length);
+  if (VEXAMTDModifyFISEntry(vexa::boot::context().szDevMtdPartition, &entry) != 0) {
+    syslog(LOG_ERR, "%s: VEXAMTDModifyFISEntry() fail", "UPDTRollBack");
+    return false;
+  }
+  return true;
+}
+
+bool restore_row(int i, const UPDT_PATCH_INFO &row, const VEXA_FIS_DESC *pEntries, int count) {
   int idx = GetIdxByName(row.part, pEntries, count);
   if (idx < 0) {
     syslog(LOG_ERR, "%s(%d): get idx of partition %d [%s] fail", "UPDTRollBack", __LINE__, i,
            row.part);
-    return -1;
+    return false;
   }
   const VEXA_FIS_DESC &old = pEntries[idx];
   const char *dev = SzUPDTGetDeviceByName(row.part);
   if (!dev) {
     syslog(LOG_ERR, "%s(%d): fail to get device path", "UPDTRollBack", __LINE__);
-    return -1;
+    return false;
   }
-  if (VEXAMTDModifyPartitionSize(dev, old.flash_base, old.size) != 0) {
-    syslog(LOG_ERR, "%s: VEXAMTDModifyPartitionSize() fail", "UPDTRollBack");
-    return -1;
+  const std::string saved = vexa::boot::backup_file(vexa::boot::fis_name(old));
+  for (int n = 0; n < UPDT_FLASH_ATTEMPTS; ++n) {
+    if (attempt(old, dev, saved, n)) {
+      syslog(LOG_ERR, "%s: Finish recoverying [%s]", "UPDTRollBack", row.part);
+      return true;
+    }
   }
-  if (VEXAMTDUnlockPartition(dev) != 0) {
-    syslog(LOG_ERR, "%s: unlock [%s] fail", "UPDTRollBack", dev);
-    return -1;
-  }
-  syslog(LOG_ERR, "%s:%d(%s) VEXAMTDErasePartition(%s)...", __FILE_NAME__, __LINE__,
-         "UPDTRollBack", dev);
-  if (VEXAMTDErasePartition(dev) != 0) {
-    syslog(LOG_ERR, "%s: VEXAMTDErasePartition() fail", "UPDTRollBack");
-    return -1;
-  }
-  std::string name(vexa::boot::fis_name(old));
-  std::string cmd = vexa::boot::dd_command(vexa::boot::backup_file(name), dev, 131072);
-  syslog(LOG_ERR, "%s(%d): command=[%s]", "UPDTRollBack", __LINE__, cmd.c_str());
-  if (vexa::boot::execute(cmd.c_str()) != 0) return -1;
-  VEXA_MTD_FIS_ENTRY entry;
-  VEXAMTDFillFISEntry(&entry, old.name, old.flash_base, old.size, old.data_length);
-  if (VEXAMTDModifyFISEntry(vexa::boot::context().szDevMtdPartition, &entry) != 0) {
-    syslog(LOG_ERR, "%s: VEXAMTDModifyFISEntry() fail", "UPDTRollBack");
-    return -1;
-  }
-  return 0;
+  STEP_LOG("Try to Recover [%s] %zd counts failed ...", dev,
+           static_cast<ssize_t>(UPDT_FLASH_ATTEMPTS));
+  return false;
 }
 
 }  // namespace
@@ -59,16 +93,26 @@ extern "C" int UPDTRollBack(const VEXA_FIS_DESC *pEntries, int count) {
     syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
     return -1;
   }
-  try {
-    for (int i = 0; i < gPatchInfoCount; ++i) {
-      const UPDT_PATCH_INFO &row = gPatchInfo[i];
-      if (!row.fneedupdate) {
-        syslog(LOG_ERR, "%s: skip recoverying [%s]", "UPDTRollBack", row.part);
-        continue;
-      }
-      if (restore_row(i, row, pEntries, count) != 0) return -1;
+  // The restore is not part of the progress the bar shows.
+  vexa::boot::FlashProgressPause pause;
+  int failed = 0, marked = 0;
+  for (int i = 0; i < gPatchInfoCount; ++i) {
+    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+    if (!row.fneedupdate) {
+      syslog(LOG_ERR, "%s: skip recoverying [%s]", "UPDTRollBack", row.part);
+      continue;
     }
-  } catch (...) {
+    ++marked;
+    bool ok = false;
+    try {
+      ok = restore_row(i, row, pEntries, count);
+    } catch (...) {
+    }
+    if (!ok) ++failed;  // the remaining rows are still restored
+  }
+  if (failed > 0) {
+    syslog(LOG_ERR, "%s(%d): %d of %d partitions not recovered", __func__, __LINE__, failed,
+           marked);
     return -1;
   }
   return 0;

@@ -17,11 +17,13 @@
 #include "bootmedia/internal/fis_name.h"
 #include "corelib/internal/shell_quote.h"
 #include "corelib/internal/shell_run.h"
+#include "corelib/internal/scratch_file.h"
 
 namespace {
 
 constexpr const char *kBootloaderDevice = "/dev/mtd0";
-constexpr const char *kPaddedCopy = "/tmp/imgbuff.tmp";
+// Private scratch file of the padded copy: "/tmp/imgbuff.XXXXXX".
+constexpr const char *kPaddedCopyStem = "imgbuff.";
 
 // Appends `count` bytes of 0xFF to the file.
 bool append_erased(int fd, unsigned long long count) {
@@ -44,26 +46,29 @@ bool bootloader_changed(const char *file, uint32_t datalen) {
       sum_a[0] == '\0') {
     return false;
   }
-  std::string cmd = "/bin/cp " + vexa::shell_quote(file) + " " + vexa::shell_quote(kPaddedCopy);
-  const vexa::ShellRun copy = vexa::shell_run(cmd.c_str());
+  // The copy goes into a scratch file of a unique name, created exclusively
+  // and removed on every way out: a fixed name in /tmp could be a planted link.
+  vexa::ScratchFile padded(kPaddedCopyStem);
+  vexa::ShellRun copy;
+  if (padded.ok()) {
+    std::string cmd = "/bin/cp " + vexa::shell_quote(file) + " " + vexa::shell_quote(padded.path());
+    copy = vexa::shell_run(cmd.c_str());
+  }
   if (!copy.ok()) {
     VEXA_LOG("fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", file, copy.exit_code);
-    (void)::unlink(kPaddedCopy);
     return true;
   }
   unsigned long long device_bytes = std::strtoull(bytes_a, nullptr, 10);
   if (device_bytes > datalen) {
-    vexa::UniqueFd fd(::open(kPaddedCopy, O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (!fd || !append_erased(fd.get(), device_bytes - datalen) || !fd.close()) {
+    if (::lseek(padded.fd(), 0, SEEK_END) < 0 ||
+        !append_erased(padded.fd(), device_bytes - datalen) || !padded.close()) {
       // Nothing is compared through a copy that could not be padded; the
       // image itself is sound, so the row is written from it.
-      VEXA_LOG("fail to pad %s to %llu bytes [%m]", kPaddedCopy, device_bytes);
-      (void)::unlink(kPaddedCopy);
+      VEXA_LOG("fail to pad %s to %llu bytes [%m]", padded.path(), device_bytes);
       return true;
     }
   }
-  int rc = UPDTGetChecksum(kPaddedCopy, sum_b, sizeof sum_b, bytes_b, sizeof bytes_b);
-  (void)::unlink(kPaddedCopy);
+  int rc = UPDTGetChecksum(padded.path(), sum_b, sizeof sum_b, bytes_b, sizeof bytes_b);
   if (rc != 0 || sum_b[0] == '\0') return false;
   return std::strcmp(sum_a, sum_b) != 0;
 }

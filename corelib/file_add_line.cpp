@@ -12,6 +12,7 @@
 #include "corelib/internal/fd.h"
 #include "corelib/internal/line_edit.h"
 #include "corelib/internal/read_text.h"
+#include "corelib/internal/shared_dir.h"
 
 namespace {
 
@@ -46,8 +47,14 @@ bool append_line(int fd, const char *szText) {
 extern "C" int VLIBCFileAddLine(const char *szPath, const char *szPattern, const char *szText,
                                 int flags) {
   VEXA_CHECK(szPath && szText && flags >= 0, -1);
-  vexa::UniqueFd rw_fd(::open(szPath, O_RDWR | O_CLOEXEC));
+  // Non-blocking and no link followed in a shared directory, as every reader.
+  vexa::UniqueFd rw_fd(vexa::open_shared(szPath, O_RDWR | O_NONBLOCK | O_CLOEXEC));
   if (!rw_fd) return vexa::line::create_with_line(szPath, szText) ? 1 : -1;
+  struct stat st;
+  if (::fstat(rw_fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    VEXA_ERR(ERR_FILE_OPEN);  // a FIFO or a device is not a file of lines
+    return -1;
+  }
 
   if (!szPattern && (flags & LINE_AFTER)) {
     if (!append_line(rw_fd.get(), szText)) return -1;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <new>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "corelib/internal/section_text.h"
 #include "corelib/internal/section_write.h"
 #include "corelib/internal/text_lines.h"
+#include "corelib/internal/shared_dir.h"
 
 namespace {
 
@@ -40,8 +42,14 @@ extern "C" int VLIBCFileAddSection(const char *szPath, const char *szSection,
     VEXA_ERR(ERR_BAD_PARAMETER);
     return -1;
   }
-  vexa::UniqueFd fd(::open(szPath, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd) {
+  constexpr int kFlags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  vexa::UniqueFd fd(vexa::open_shared(szPath, kFlags));
+  if (!fd && (errno == ENOENT || errno == ELOOP)) {
+    // Missing (or a link planted in a shared directory): created afresh.
+    fd.reset(vexa::create_fresh(szPath, 0666, kFlags));
+  }
+  struct stat st;
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     VEXA_ERR(ERR_FILE_OPEN);
     return -1;
   }

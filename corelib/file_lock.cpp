@@ -36,7 +36,8 @@ Attempt try_once(std::uint32_t bits, int op) {
       }
       continue;
     }
-    int fd = ::open(e.path, O_RDONLY | O_CLOEXEC);
+    // Never through a link: the check above replaced any it found.
+    int fd = ::open(e.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;  // stays not taken; this pass then fails
     if (::flock(fd, op) != 0) {
       (void)::close(fd);

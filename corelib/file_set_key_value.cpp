@@ -12,13 +12,15 @@
 #include "corelib/internal/fd.h"
 #include "corelib/internal/keyvalue_line.h"
 #include "corelib/internal/rewrite.h"
+#include "corelib/internal/shared_dir.h"
 
 namespace {
 
 constexpr const char *kDefaultFormat = "%s=%s\n";
 
 // Creates the missing file with its single line, written in place. O_EXCL:
-// a file that exists but could not be opened for reading is never replaced.
+// a file that exists but could not be opened for reading is never replaced
+// (only a link planted in a shared directory such as /tmp is).
 int create_with_line(const char *szPath, const char *szKey, const char *szValue,
                      const char *szFormat) {
   char *line = nullptr;
@@ -27,7 +29,7 @@ int create_with_line(const char *szPath, const char *szKey, const char *szValue,
     VEXA_ERR(ERR_OUT_OF_MEMORY);
     return -1;
   }
-  vexa::UniqueFd fd(::open(szPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  vexa::UniqueFd fd(vexa::create_fresh(szPath, 0666));
   if (!fd) {
     std::free(line);
     VEXA_ERR(ERR_FILE_OPEN);

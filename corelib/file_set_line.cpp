@@ -11,11 +11,12 @@
 #include "corelib/internal/diag.h"
 #include "corelib/internal/fd.h"
 #include "corelib/internal/line_edit.h"
+#include "corelib/internal/shared_dir.h"
 
 namespace vexa::line {
 
 bool create_with_line(const char *path, const char *szText, const Where &where) {
-  UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  UniqueFd fd(create_fresh(path, 0666));
   if (!fd) {
     record_error(ERR_FILE_OPEN, where);
     return false;

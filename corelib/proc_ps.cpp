@@ -15,6 +15,7 @@
 #include "corelib/internal/proc_child.h"
 #include "corelib/internal/shell_quote.h"
 #include "corelib/internal/shell_run.h"
+#include "corelib/internal/scratch_file.h"
 
 namespace {
 
@@ -22,36 +23,25 @@ struct FileCloser {
   void operator()(FILE *f) const { (void)std::fclose(f); }
 };
 
-// Creates the scratch file afresh. /tmp is shared with other users: a stale
-// entry of that name (possibly a planted link) is removed first and the file
-// is created exclusively, so the shell's redirection below can only reach
-// this new file (the sticky /tmp keeps others from replacing it).
-int create_scratch(const char *path) {
-  (void)::unlink(path);
-  return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
 }  // namespace
 
 extern "C" int VLIBCPs(const char *szName, int *pids, int cPids) {
   VEXA_CHECK(szName, -1);
-  char scratch[64];
-  std::snprintf(scratch, sizeof scratch, "/tmp/tempVLIBCPs%u", static_cast<unsigned>(::getpid()));
-  int fd = create_scratch(scratch);
-  if (fd < 0) {
+  // A private scratch file: unique name, created exclusively, so the shell's
+  // redirection below can only reach this new file.
+  vexa::ScratchFile scratch("tempVLIBCPs" + std::to_string(::getpid()) + ".");
+  if (!scratch.ok()) {
     VEXA_ERR(ERR_FILE_STAT);
     return -1;
   }
   const std::string name = szName;
   const std::string quoted = vexa::shell_quote(name);
   const std::string cmd = std::string(vexa::proc::kPsList) + " | /bin/grep " + quoted + " > " +
-                          vexa::shell_quote(scratch) + " 2>&1";
+                          vexa::shell_quote(scratch.path()) + " 2>&1";
   (void)vexa::shell_run(cmd.c_str());
 
-  std::unique_ptr<FILE, FileCloser> in(::fdopen(fd, "r"));
+  std::unique_ptr<FILE, FileCloser> in(::fdopen(::dup(scratch.fd()), "r"));
   if (!in) {
-    (void)::close(fd);
-    (void)::unlink(scratch);
     VEXA_ERR(ERR_FILE_STAT);
     return -1;
   }
@@ -68,8 +58,6 @@ extern "C" int VLIBCPs(const char *szName, int *pids, int cPids) {
     ++found;
   }
   std::free(line);
-  in.reset();
-  (void)::unlink(scratch);
   return found;
 }
 

@@ -11,6 +11,8 @@
 
 #include <vlibc/error.h>
 
+#include "corelib/internal/shared_dir.h"
+
 namespace vexa {
 
 void record_error(int code, const Where &where) {
@@ -21,14 +23,19 @@ void record_error(int code, const Where &where) {
 }
 
 SourceFile::Open SourceFile::open(const char *path, const Where &where) {
-  fd_.reset(::open(path, O_RDONLY | O_CLOEXEC));
+  // Non-blocking: opening a FIFO must not wait for a writer. A link planted
+  // in a shared directory such as /tmp is not followed (ELOOP): the old
+  // content is never read through it, and a rewrite replaces the link.
+  fd_.reset(open_shared(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd_) return Open::kCannotOpen;
   if (::fstat(fd_.get(), &st_) != 0) {
     record_error(ERR_FILE_FSTAT, where);
     fd_.reset();
     return Open::kFailed;
   }
-  if (S_ISDIR(st_.st_mode)) {
+  // Only regular files: a FIFO would block the reader, a device such as
+  // /dev/zero would never end.
+  if (!S_ISREG(st_.st_mode)) {
     record_error(ERR_FILE_OPEN, where);
     fd_.reset();
     return Open::kFailed;
@@ -39,6 +46,10 @@ SourceFile::Open SourceFile::open(const char *path, const Where &where) {
 bool SourceFile::read_all(int read_error_code, const Where &where) {
   // The size from fstat is a hint: the loop reads until end of file, so a
   // file that grows meanwhile (or a pipe, or a /proc file) is read whole.
+  if (st_.st_size > 0 && static_cast<std::size_t>(st_.st_size) >= kMaxFileSize) {
+    record_error(read_error_code, where);
+    return false;
+  }
   std::size_t cap = st_.st_size > 0 ? static_cast<std::size_t>(st_.st_size) + 1 : 4096;
   std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
   if (!buf) {
@@ -48,7 +59,12 @@ bool SourceFile::read_all(int read_error_code, const Where &where) {
   std::size_t len = 0;
   for (;;) {
     if (len == cap) {
-      std::size_t ncap = cap * 2;
+      if (cap >= kMaxFileSize) {
+        // Configuration files are small; a file this large is not one.
+        record_error(read_error_code, where);
+        return false;
+      }
+      std::size_t ncap = cap * 2 < kMaxFileSize ? cap * 2 : kMaxFileSize;
       std::unique_ptr<char[]> nbuf(new (std::nothrow) char[ncap]);
       if (!nbuf) {
         record_error(ERR_OUT_OF_MEMORY, where);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,7 @@ void fail(const std::string &what) { throw std::runtime_error("sandbox: " + what
 
 std::string source_dir() { return VEXA_SOURCE_DIR; }
 std::string build_dir() { return VEXA_BUILD_DIR; }
+std::string emulator() { return VEXA_TEST_EMULATOR; }
 
 std::pair<std::string, std::string> split_parent(std::string_view path) {
   std::string p(path);
@@ -114,6 +116,61 @@ Fd open_host(int host_root, const std::string &host_path, int flags) {
   return Fd(::openat(host_root, rel.c_str(), flags | O_CLOEXEC));
 }
 
+// open_in_root without openat2 (qemu-user lacks it): the path is resolved one
+// component at a time with the root as "/", as RESOLVE_IN_ROOT does: ".." at
+// the root stays there, an absolute link target starts again at the root, and
+// a link in the last component is followed unless the flags hold O_NOFOLLOW.
+long open_in_root_by_components(int root, const std::string &path, int flags, mode_t mode) {
+  std::vector<Fd> dirs;  // the directories walked, dirs[0] a copy of the root
+  dirs.emplace_back(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  if (!dirs[0]) return -1;
+  std::vector<std::string> todo;  // components still to walk, the next one last
+  auto push_path = [&todo](const std::string &p) {
+    std::vector<std::string> parts;
+    for (size_t pos = 0; pos <= p.size();) {
+      size_t slash = p.find('/', pos);
+      if (slash == std::string::npos) slash = p.size();
+      if (slash > pos) parts.push_back(p.substr(pos, slash - pos));
+      pos = slash + 1;
+    }
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+  };
+  push_path(path);
+  int links = 0;
+  while (!todo.empty()) {
+    std::string name = todo.back();
+    todo.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (dirs.size() > 1) dirs.pop_back();
+      continue;
+    }
+    const int dir = dirs.back().get();
+    const bool last = todo.empty();
+    struct stat st{};
+    bool exists = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && (errno != ENOENT || !last)) return -1;
+    if (exists && S_ISLNK(st.st_mode) && !(last && (flags & O_NOFOLLOW))) {
+      if (++links > 40) {
+        errno = ELOOP;
+        return -1;
+      }
+      char target[PATH_MAX];
+      ssize_t n = ::readlinkat(dir, name.c_str(), target, sizeof target - 1);
+      if (n < 0) return -1;
+      target[n] = '\0';
+      if (target[0] == '/') dirs.resize(1);
+      push_path(target);
+      continue;
+    }
+    if (last) return ::openat(dir, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+    Fd next(::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return -1;
+    dirs.push_back(std::move(next));
+  }
+  return ::openat(dirs.back().get(), ".", flags | O_CLOEXEC, mode);  // the path named a directory
+}
+
 }  // namespace
 
 Fd Sandbox::Impl::open_in_root(std::string_view path, int flags, mode_t mode) const {
@@ -127,6 +184,7 @@ Fd Sandbox::Impl::open_in_root(std::string_view path, int flags, mode_t mode) co
   do {
     fd = ::syscall(SYS_openat2, root.get(), p.c_str(), &how, sizeof how);
   } while (fd < 0 && (errno == EAGAIN || errno == EINTR));
+  if (fd < 0 && errno == ENOSYS) fd = open_in_root_by_components(root.get(), p, flags, how.mode);
   return Fd(static_cast<int>(fd));
 }
 

@@ -92,6 +92,11 @@ class Sandbox {
   // draining syslog lines meanwhile.
   RunResult run(const std::vector<std::string> &argv, const RunOptions &opt = {});
 
+  // In a cross build: NAME=VALUE for the environment of every program of the
+  // target that run() starts through the emulator (given with its "-E"
+  // option, so the emulator itself does not see it). Unused natively.
+  void set_emulator_env(const std::string &name, const std::string &value);
+
   // Every syslog line captured so far (accumulates; clear_syslog() forgets them).
   std::vector<SyslogLine> syslog();
   void clear_syslog();
@@ -105,5 +110,10 @@ class Sandbox {
 // Source and build directories, for locating fixtures and built programs.
 std::string source_dir();
 std::string build_dir();
+
+// The emulator that runs the built programs in a cross build (qemu-arm for
+// armhf), "" when they run natively. Sandbox::run starts a program of the
+// target through it; tests that need what the emulator cannot give skip.
+std::string emulator();
 
 }  // namespace vtest

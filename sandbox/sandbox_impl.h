@@ -66,6 +66,8 @@ struct Sandbox::Impl {
   std::vector<SyslogLine> lines;
 
   std::vector<LoopAttachment> loops;
+  // NAME=VALUE given only to programs started through the emulator.
+  std::vector<std::string> emulator_env;
 
   void build_root();
   void start_syslog();

@@ -40,6 +40,10 @@ struct Pipe {
 
 }  // namespace
 
+void Sandbox::set_emulator_env(const std::string &name, const std::string &value) {
+  impl_->emulator_env.push_back(name + "=" + value);
+}
+
 RunResult Sandbox::run(const std::vector<std::string> &argv, const RunOptions &opt) {
   if (argv.empty()) fail("run: empty command line");
   RunResult result;
@@ -70,6 +74,23 @@ RunResult Sandbox::run(const std::vector<std::string> &argv, const RunOptions &o
       if (colon == std::string::npos) break;
       pos = colon + 1;
     }
+  }
+
+  // A program of another architecture (cross build) is started through the
+  // emulator, with its own argument zero kept:
+  // "[-E NAME=VALUE]... -0 ARGV0 PROGRAM ARGS...".
+  const std::string emu = emulator();
+  std::vector<std::string> emu_args;
+  std::vector<char *> emu_argvp;
+  size_t emu_program = 0;  // index of the program path in emu_args
+  if (!emu.empty()) {
+    emu_args = {emu};
+    for (const auto &kv : impl_->emulator_env) emu_args.insert(emu_args.end(), {"-E", kv});
+    emu_args.insert(emu_args.end(), {"-0", argv[0], ""});
+    emu_program = emu_args.size() - 1;
+    emu_args.insert(emu_args.end(), argv.begin() + 1, argv.end());
+    for (auto &s : emu_args) emu_argvp.push_back(s.data());
+    emu_argvp.push_back(nullptr);
   }
 
   Pipe in, out, err;
@@ -113,6 +134,10 @@ RunResult Sandbox::run(const std::vector<std::string> &argv, const RunOptions &o
     int saved = ENOENT;
     for (const auto &c : candidates) {
       ::execve(c.c_str(), argvp.data(), envp.data());
+      if (errno == ENOEXEC && !emu_argvp.empty()) {
+        emu_argvp[emu_program] = const_cast<char *>(c.c_str());
+        ::execve(emu_argvp[0], emu_argvp.data(), envp.data());
+      }
       if (errno != ENOENT && errno != ENOTDIR) saved = errno;
     }
     errno = saved;

@@ -1,8 +1,10 @@
-#!/bin/sh
+#!/bin/bash
 # Runs inside the sandboxed appliance root: mounts the data volume, places the
 # update where the web administration puts it, starts the updater from there,
-# draws its progress from the progress file and prints what changed.
-# Environment: VOLUME_MB, MODEL, UPDATER_ARGS.
+# draws every progress report as it comes and prints what changed.
+# Environment: VOLUME_MB, MODEL, UPDATER_ARGS, SCENARIO (ok, verify-retry,
+# rollback: the outcome the run must have).
+# Exit status: 0 when the run ended as the scenario expects, 1 otherwise.
 set -u
 
 # Result codes to the message keys the user interface shows.
@@ -36,6 +38,37 @@ stage_name() {
   case "$1" in A) echo analysis ;; P) echo "boot media" ;; C) echo "system archive" ;; R) echo result ;; *) echo "?" ;; esac
 }
 
+# --- the progress bar ----------------------------------------------------------
+# One line per stage, redrawn in place on a terminal while the stage runs;
+# elsewhere (a log) each stage's line is printed once, when it ends.
+tty=0
+[ -t 1 ] && tty=1
+stage="" line=""
+bar_line() {  # letter value
+  local n=$(( $2 > 100 ? 50 : $2 / 2 ))
+  printf '  %s %-16s [%-50s] %3d%%' "$1" "($(stage_name "$1"))" "$(printf '%*s' "$n" '' | tr ' ' '#')" "$2"
+}
+show() {  # letter value
+  local letter=$1 value=$2
+  if [ "$letter" != "$stage" ] && [ -n "$stage" ]; then
+    if [ $tty = 1 ]; then printf '\n'; else printf '%s\n' "$line"; fi
+  fi
+  stage=$letter
+  if [ "$value" -lt 0 ]; then
+    line=$(printf '  %s %-16s failed: result %d (%s)' "$letter" "($(stage_name "$letter"))" \
+      $((-value)) "$(message_key $((-value)))")
+  elif [ "$letter" = R ]; then
+    line="$(bar_line R 100)  done"   # R:0 is the success of the whole run
+  else
+    line=$(bar_line "$letter" "$value")
+  fi
+  [ $tty = 1 ] && printf '\r%s\033[K' "$line"
+}
+finish_bar() {
+  [ -n "$stage" ] || return 0
+  if [ $tty = 1 ]; then printf '\n'; else printf '%s\n' "$line"; fi
+}
+
 mkdir -p /volume1
 mount -t tmpfs -o "size=${VOLUME_MB}m,mode=0755" volume1 /volume1 || exit 1
 cp -a /demo/upd@te /volume1/
@@ -48,36 +81,47 @@ done
 mkdir -p /demo/before
 if [ "$MODEL" = bootdev ]; then
   mkdir -p /demo/bootview
-  mount -o ro /dev/vexaboot2 /demo/bootview && cp -a /demo/bootview/. /demo/before/ && umount /demo/bootview
+  mount -o ro /dev/vexaboot2 /demo/bootview && cp -a /demo/bootview/. /demo/before/ &&
+    umount /demo/bootview
 else
   cp /dev/mtd* /demo/before/
 fi
 
-echo "== updater $UPDATER_ARGS, started from /volume1/upd@te"
+# The progress file is a FIFO, so that every report is read in order, however
+# fast they come; the updater opens it read-write and never blocks on it. The
+# reader holds it open read-write too, so it sees no end of file between the
+# updater's reports.
+progress=/tmp/update.progress
+rm -f "$progress"
+mkfifo -m 0644 "$progress"
+exec 3<>"$progress"
+
+echo "== updater${UPDATER_ARGS:+ $UPDATER_ARGS} started from /volume1/upd@te (its output and that of the commands it runs: updater.log)"
 rm -f /tmp/demo.rc
-( /volume1/upd@te/updater $UPDATER_ARGS >/tmp/updater.out 2>&1; echo $? > /tmp/demo.rc ) &
-last=""
-while [ ! -s /tmp/demo.rc ]; do
-  report=$(head -c 12 /tmp/update.progress 2>/dev/null | cut -d: -f1,2)
-  if [ -n "$report" ] && [ "$report" != "$last" ]; then
-    letter=${report%%:*}; value=${report#*:}
-    if [ "$value" -ge 0 ] 2>/dev/null; then
-      n=$((value > 100 ? 50 : value / 2))
-      bar=$(printf '%*s' "$n" '' | tr ' ' '#')
-      printf '  %s %-15s [%-50s] %3d%%\n' "$letter" "($(stage_name "$letter"))" "$bar" "$value"
-    else
-      printf '  %s %-15s failed with %s\n' "$letter" "($(stage_name "$letter"))" "$value"
+# The updater's own output and that of the commands it runs (dd, umount, ...)
+# go to the demo's log, not to the terminal.
+( /volume1/upd@te/updater $UPDATER_ARGS >/tmp/demo-updater.log 2>&1; echo $? > /tmp/demo.rc ) &
+final=""
+while :; do
+  # A report is "%c:%d:" followed by six blanks: read up to each blank.
+  if IFS= read -r -d ' ' -t 1 word <&3; then
+    if [[ $word =~ ^([APCR]):(-?[0-9]+):$ ]]; then
+      final=${BASH_REMATCH[1]}:${BASH_REMATCH[2]}
+      show "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
     fi
-    last=$report
+  elif [ -s /tmp/demo.rc ]; then
+    break   # the updater has ended and a second passed without a report
   fi
-  sleep 0.05
 done
+exec 3<&-
+finish_bar
 rc=$(cat /tmp/demo.rc)
 
 echo
-echo "== result: exit status $rc ($(message_key "$rc")), final report '$(head -c 12 /tmp/update.progress | cut -d: -f1,2)'"
+echo "== result: exit status $rc ($(message_key "$rc")), final report '$final'"
 [ -f /tmp/update.message ] && echo "   message file: $(cat /tmp/update.message)"
 
+flash_unchanged=1
 if [ "$MODEL" = bootdev ]; then
   mount -o ro /dev/vexaboot2 /demo/bootview
   echo "== boot partition after the update"
@@ -98,7 +142,7 @@ else
   echo "== partitions"
   for d in /dev/mtd*; do
     b=/demo/before/$(basename "$d")
-    if cmp -s "$b" "$d"; then s=unchanged; else s=CHANGED; fi
+    if cmp -s "$b" "$d"; then s=unchanged; else s=CHANGED; flash_unchanged=0; fi
     printf '    %-10s %8d -> %8d bytes  %s\n' "$d" "$(stat -c %s "$b")" "$(stat -c %s "$d")" "$s"
   done
 fi
@@ -107,4 +151,22 @@ ls -l /volume1 | grep -i -e VexaUpgrade -e 'vexab@ckup' | sed 's/^/    /'
 [ -n "$(ls /volume1 | grep VexaUpgrade)" ] || echo "    (nothing staged)"
 echo "== update log /var/log/vexaupdate.log"
 sed 's/^/    /' /var/log/vexaupdate.log
-exit "$rc"
+
+# --- did the run end as the scenario expects? -----------------------------------
+# The verdict goes to /tmp/demo-verdict; the demo prints it as its last line.
+verdict() { echo "== $2" > /tmp/demo-verdict; exit "$1"; }
+case "${SCENARIO:-ok}" in
+  rollback)
+    # Staging fails (result 26) after the flash was written; the rollback puts
+    # every partition back as it was and nothing stays staged.
+    if [ "$rc" = 26 ] && [ "$final" = C:-26 ] && [ $flash_unchanged = 1 ] &&
+       [ -z "$(ls /volume1 | grep VexaUpgrade)" ]; then
+      verdict 0 "as expected: staging failed with result 26 after the flash was written, and the rollback behaved as it should: every flash partition is back as it was"
+    fi
+    verdict 1 "UNEXPECTED: the rollback scenario must end with result 26, final report C:-26, every flash partition as before and nothing staged" ;;
+  *)
+    if [ "$rc" = 0 ] && [ "$final" = R:0 ]; then
+      verdict 0 "as expected: the update succeeded"
+    fi
+    verdict 1 "UNEXPECTED: the update should have succeeded (exit status 0, final report R:0)" ;;
+esac

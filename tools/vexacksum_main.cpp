@@ -1,7 +1,8 @@
 // vexacksum: writes the checksum list "checksum.vexa" of a directory, as the
 // boot-partition install reads it back.
 //
-//   vexacksum DIR [PATH...]
+//   vexacksum [--] DIR [PATH...]
+//   vexacksum --help
 //
 // Lists the PATHs (relative to DIR), or every entry below DIR except
 // directories and the list itself, and ends the list with the
@@ -67,18 +68,37 @@ bool file_crc(const std::string &path, uint32_t &crc) {
   return ok;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: vexacksum DIR [PATH...]\n");
+constexpr const char *kUsage = "usage: vexacksum [--] DIR [PATH...]\n";
+
+// A bad argument: the reason and the usage line on standard error.
+int bad_argument(const std::string &why) {
+  std::fprintf(stderr, "vexacksum: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) return usage();
   namespace fs = std::filesystem;
-  const std::string dir = argv[1];
-  std::vector<std::string> paths(argv + 2, argv + argc);
+  int first = 1;
+  if (first < argc) {
+    const std::string a = argv[first];
+    if (a == "-h" || a == "--help") {
+      std::printf("%s"
+                  "Writes DIR/" VEXA_CKSUM_LIST ", the checksum list of DIR: one line per PATH\n"
+                  "(relative to DIR), or per entry below DIR except directories and the list\n"
+                  "itself, then the \"# " VEXA_CKSUM_TRAILER "\" trailer.\n",
+                  kUsage);
+      return 0;
+    }
+    if (a == "--") ++first;
+    else if (a.size() > 1 && a[0] == '-') return bad_argument("unknown option '" + a + "'");
+  }
+  if (first >= argc) return bad_argument("no directory given");
+  const std::string dir = argv[first];
+  std::error_code dir_ec;
+  if (!fs::is_directory(dir, dir_ec)) return bad_argument("'" + dir + "' is not a directory");
+  std::vector<std::string> paths(argv + first + 1, argv + argc);
   if (paths.empty()) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "corelib/internal/fd.h"
+#include "corelib/internal/shared_dir.h"
 #include "updater/report.h"
 
 namespace {
@@ -30,8 +31,10 @@ extern "C" int UPDTFileWriteLocked(const char *szPath, const char *szText, int b
   if (!szPath || !szText) return UPDT_WRITE_OPEN;
   // Opened for writing in place: a reader may hold the file open, and the
   // report is never truncated, so bytes of a longer earlier report stay.
-  vexa::UniqueFd fd(::open(szPath, O_RDWR | O_CLOEXEC));
-  if (!fd) fd.reset(::open(szPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  // The file lies in /tmp: a link planted at its name is never followed
+  // but replaced by a new file.
+  vexa::UniqueFd fd(vexa::open_shared(szPath, O_RDWR | O_CLOEXEC));
+  if (!fd) fd.reset(vexa::create_fresh(szPath, 0666));
   if (!fd) return UPDT_WRITE_OPEN;
   if (!lock_file(fd.get(), blWait != 0)) return UPDT_WRITE_LOCK;
   bool ok = vexa::write_all(fd.get(), szText, std::strlen(szText));

@@ -1,5 +1,7 @@
 // Stage C: the new root-file-system archive, packages and index database on the data volume.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include <vlibc/proc.h>
@@ -24,6 +27,7 @@ namespace {
 
 constexpr int64_t kKBReserve = 10240;  // kept free on the volume beside the staged files
 constexpr int kPollMs = 1000;
+constexpr const char *kXz = "/usr/bin/xz";
 
 std::string in_update_dir(const char *name) { return std::string(gszUpdateDir) + "/" + name; }
 std::string on_volume(const char *name) { return std::string(gszVolume) + "/" + name; }
@@ -67,21 +71,27 @@ bool decompress(const UPDT_VERSION *pNew) {
   const std::string src = in_update_dir("hda1.tgz");
   const std::string dst = on_volume("VexaUpgrade.tar");
   const std::string cmd =
-      "/usr/bin/xz -cd " + vexa::shell_quote(src) + " > " + vexa::shell_quote(dst);
+      std::string(kXz) + " -cd " + vexa::shell_quote(src) + " > " + vexa::shell_quote(dst);
   off_t lastSize = 0;
 
+  const pid_t parent = ::getpid();
   pid_t pid = VLIBCProcFork();
   if (pid < 0) {
     VEXA_LOG_STATE("VLIBCProcFork fail");
     return false;
   }
   if (pid == 0) {
-    int ret = 0;
-    if (UPDTExecute(cmd.c_str()) != 0) {
-      VEXA_LOG("UPDTExecute(%s) fail.", cmd.c_str());
-      ret = 1;
-    }
-    ::_exit(ret);
+    // The decompression must not outlive a killed updater (it would go on
+    // writing the staged archive): the child is killed when its parent dies.
+    // A parent that died before the tie was made is seen by getppid().
+    (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
+    // "xz -cd <src> > <dst>", with xz as this very process (no shell in
+    // between that the tie would not reach).
+    int fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(1);
+    ::execl(kXz, kXz, "-cd", src.c_str(), static_cast<char *>(nullptr));
+    ::_exit(127);
   }
 
 #ifdef SYS_pidfd_open
@@ -104,7 +114,10 @@ bool decompress(const UPDT_VERSION *pNew) {
     (void)UPDTProgressWrite('C', static_cast<int>(static_cast<double>(estimate) * 0.7));
     wait_period(pidfd.get());
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    VEXA_LOG("UPDTExecute(%s) fail.", cmd.c_str());
+    return false;
+  }
 
   if (updt::exists(UPDT_GROUP_INSTALL_MARKER)) {
     VEXA_LOG("Get tools for group install");

@@ -52,7 +52,10 @@ class UpdateRun {
   Next boot_partition();
   Next flash();
   Next stage_archive();
-  void roll_back();
+  bool check_flash_directory();
+  bool check_flash_images();
+  bool roll_back();
+  bool restore_boot_images();
   void release_buffer();
 
   bool usbBoot_;
@@ -62,6 +65,9 @@ class UpdateRun {
   UPDT_VERSION version_{};
   std::unique_ptr<VEXA_FIS_DESC[]> fis_;  // flash partition directory
   int fisCount_ = 0;
+  // Boot partition: the new images were installed and are to be taken
+  // back at the rollback (verification or staging failed).
+  bool restoreImages_ = false;
 };
 
 // gszUpdateDir = directory of the program path (cut to fit), or
@@ -150,7 +156,8 @@ UpdateRun::Next UpdateRun::boot_partition() {
   report('P', 40);
   if (VEXABootInstallImages(opts_.blReinstall) != 0) {
     VEXA_LOG("failed to install images");
-    (void)VEXABootRestoreImages();
+    // Never in a group update: nothing was saved to put back.
+    if (!gblGroupUpdate) (void)VEXABootRestoreImages();
     (void)VEXABootPartLock();
     result_ = UPDT_ERR_BOOTMEDIA_SPACE;
     return Next::kEnd;
@@ -158,6 +165,8 @@ UpdateRun::Next UpdateRun::boot_partition() {
   report('P', 60);
   if (!skip_checks() && VEXABootVerifyPatch() != 0) {
     VEXA_LOG("failed to verify images");
+    // Rolled back: the saved images (and list) go back, not the damaged new ones.
+    (void)VEXABootRestoreImages();
     (void)VEXABootPartLock();
     result_ = UPDT_ERR_BOOT_VERIFY;
     return Next::kRollback;
@@ -207,9 +216,21 @@ UpdateRun::Next UpdateRun::flash() {
              static_cast<unsigned long>(entries[i].size),
              static_cast<unsigned long>(entries[i].data_length));
   }
+  // A torn directory (an interrupted earlier run) is not planned from.
+  if (fisCount_ > 0 && UPDTCheckFisDirectory(entries, fisCount_) != 0) {
+    VEXA_LOG("the flash partition directory is inconsistent, nothing is written");
+    result_ = UPDT_ERR_GET_PARTITION;
+    return Next::kEnd;
+  }
   report('P', 10);
   if (UPDTInitPatchInfo(entries, fisCount_) < 0) {
     VEXA_LOG("fail to initialize patch info ");
+    result_ = UPDT_ERR_BOOTMEDIA_OP;
+    return Next::kEnd;
+  }
+  // Images that do not match the update's checksum list are never written.
+  if (UPDTVerifyPatchImages() != 0) {
+    VEXA_LOG("fail to verify the images against %s", VEXA_CKSUM_LIST);
     result_ = UPDT_ERR_BOOTMEDIA_OP;
     return Next::kEnd;
   }
@@ -235,6 +256,7 @@ UpdateRun::Next UpdateRun::stage_archive() {
   if (!skip_checks()) {
     if (UPDTStageSystemArchive(&version_, opts_.blDecompress) != 0) {
       result_ = UPDT_ERR_STAGE;
+      restoreImages_ = usbBoot_;
       return Next::kRollback;
     }
     UPDTBackupMigrationImages();
@@ -249,11 +271,31 @@ UpdateRun::Next UpdateRun::stage_archive() {
   return result_ != UPDT_OK ? Next::kRollback : Next::kCleanup;
 }
 
-// R1 and R2: the flash goes back to its saved contents, the saves are removed.
-void UpdateRun::roll_back() {
-  if (!gblGroupUpdate) {
-    if (UPDTRollBack(fis_.get(), fisCount_) < 0) VEXA_LOG("UPDTRollBack() fail");
+// The boot partition's saved images and list go back, under the boot lock.
+bool UpdateRun::restore_boot_images() {
+  if (VEXABootPartUnlock() != 0) {
+    VEXA_LOG("fail to unlock boot partition");
+    return false;
   }
+  int rc = VEXABootRestoreImages();
+  (void)VEXABootPartLock();
+  return rc == 0;
+}
+
+// R1: the boot media go back to their saved contents (never in a group
+// update, which saved nothing). True when they are back.
+bool UpdateRun::roll_back() {
+  if (gblGroupUpdate) return true;
+  if (usbBoot_) {
+    // A failed verification restored the images already, under its lock.
+    if (!restoreImages_ || restore_boot_images()) return true;
+    VEXA_LOG("fail to restore the boot images; the saved ones stay in %s/%s", gszVolume,
+             VEXA_BOOT_BACKUP_DIR);
+    return false;
+  }
+  if (UPDTRollBack(fis_.get(), fisCount_) == 0) return true;
+  VEXA_LOG("UPDTRollBack() fail");
+  return false;
 }
 
 int UpdateRun::run(const char *szProgram) {
@@ -287,12 +329,18 @@ int UpdateRun::run(const char *szProgram) {
         }
         if (next == Next::kStageC) next = stage_archive();
       }
-      if (next == Next::kRollback) roll_back();
-      // The flash saves go after a success and after every rollback; after
-      // an earlier failure they stay.
-      if (next == Next::kRollback || next == Next::kCleanup) {
-        char path[UPDT_UPDATE_DIR_SIZE + 16];
-        std::snprintf(path, sizeof path, "%s/%s", gszUpdateDir, "b@ckup");
+      char path[UPDT_UPDATE_DIR_SIZE + 16];
+      std::snprintf(path, sizeof path, "%s/%s", gszUpdateDir, "b@ckup");
+      bool restored = true;
+      if (next == Next::kRollback) restored = roll_back();
+      // The flash saves go after a success and after every complete
+      // rollback. After an earlier failure they stay, and after a rollback
+      // that did not bring everything back they are the only copy of the
+      // old partitions: kept, and where they are is logged.
+      if (!restored && !usbBoot_) {
+        VEXA_LOG("the flash is not back to its old contents; the saved partitions stay in %s",
+                 path);
+      } else if (next == Next::kRollback || next == Next::kCleanup) {
         int ret = VLIBCExec("/bin/rm", "-rf", path, nullptr, nullptr);
         if (ret != 0) VEXA_LOG("fail to remove %s [%d]", path, ret);
       }

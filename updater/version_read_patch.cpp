@@ -18,6 +18,19 @@ struct Field {
   const char *missing;  // log text when the key is absent
 };
 
+// The space checks add the sizes up (and 10240 KB kept free) and double the
+// package size in signed 64-bit arithmetic. Sizes whose sums do not fit
+// would wrap around and pass those checks: such a VERSION is damaged.
+bool sizes_fit(const UPDT_VERSION &v) {
+  constexpr int64_t kReserveKB = 10240;
+  int64_t sum;
+  return !__builtin_add_overflow(v.extractSize, v.packageExtractSize, &sum) &&
+         !__builtin_add_overflow(sum, v.indexdbExtractSize, &sum) &&
+         !__builtin_add_overflow(sum, kReserveKB, &sum) &&
+         !__builtin_add_overflow(v.extractSize, kReserveKB, &sum) &&
+         !__builtin_mul_overflow(v.packageExtractSize, int64_t{2}, &sum);
+}
+
 }  // namespace
 
 extern "C" int UPDTReadPatchVersion(const char *szDir, UPDT_VERSION *pVersion, int *pResult) {
@@ -74,6 +87,11 @@ extern "C" int UPDTReadPatchVersion(const char *szDir, UPDT_VERSION *pVersion, i
   if (pVersion->buildNumber == 0 || pVersion->version <= 99) {
     VEXA_LOG("bad buildnumber or version of patch in [%s]: %s, %s, %s", szPath, szBuild, szMajor,
              szMinor);
+    *pResult = UPDT_ERR_READ_PATCH_VER;
+    return -1;
+  }
+  if (!sizes_fit(*pVersion)) {
+    VEXA_LOG("sizes in [%s] out of range: %s, %s, %s", szPath, szExtract, szPackage, szIndexdb);
     *pResult = UPDT_ERR_READ_PATCH_VER;
     return -1;
   }

@@ -9,4 +9,14 @@ void flash_progress_reset();
 // unless `force` is set (the file would get the same report).
 void flash_progress_report(bool force = false);
 
+// While one exists, nothing is reported (the rollback copies through the
+// same helpers as the programming, but is not part of its progress).
+class FlashProgressPause {
+ public:
+  FlashProgressPause();
+  ~FlashProgressPause();
+  FlashProgressPause(const FlashProgressPause &) = delete;
+  FlashProgressPause &operator=(const FlashProgressPause &) = delete;
+};
+
 }  // namespace vexa::boot

@@ -62,23 +62,30 @@ struct Where {
 // and line of `where`.
 void record_error(int code, const Where &where);
 
+// The most a reader takes in: larger files fail with the read error.
+inline constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
+
 // The file to be read (and possibly rewritten), with its status and content.
 class SourceFile {
  public:
   enum class Open {
-    kOk,          // open and a regular file (or anything but a directory)
-    kCannotOpen,  // open() failed; nothing recorded, errno kept
-    kFailed,      // fstat failed (ERR_FILE_FSTAT) or a directory (ERR_FILE_OPEN); recorded
+    kOk,          // open and a regular file
+    kCannotOpen,  // open() failed (also: a link in a shared directory such
+                  // as /tmp, which is not followed); nothing recorded, errno kept
+    kFailed,      // fstat failed (ERR_FILE_FSTAT), or not a regular file
+                  // (directory, FIFO, device: ERR_FILE_OPEN); recorded
   };
 
   SourceFile() = default;
   SourceFile(const SourceFile &) = delete;
   SourceFile &operator=(const SourceFile &) = delete;
 
-  // Opens `path` read-only (O_CLOEXEC) and reads its status from the open file.
+  // Opens `path` read-only (O_CLOEXEC, O_NONBLOCK, no link followed in a
+  // shared directory) and reads its status from the open file.
   Open open(const char *path, const Where &where = Where::current());
 
-  // Reads the whole file into memory. A read error records `read_error_code`
+  // Reads the whole file into memory. A read error or a file larger than
+  // kMaxFileSize records `read_error_code`
   // (the code differs between operation families), a failed allocation
   // ERR_OUT_OF_MEMORY. The descriptor stays open.
   bool read_all(int read_error_code, const Where &where = Where::current());

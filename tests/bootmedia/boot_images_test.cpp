@@ -107,9 +107,10 @@ TEST_F(BootImages, ListWithoutTheKernelFailsAtTheGrepStep) {
   make_list({"rd.bin"});
   ASSERT_EQ(VEXABootInitPatch(), 0);
   EXPECT_EQ(VEXABootInstallImages(0), -1);
-  EXPECT_TRUE(logged(sb_,
-                     "Fail to get checksum. [/bin/grep -i 'zImage' 'checksum.vexa' >> "
-                     "'/tmp/checksum.vexa.tmp']"));
+  // The list is assembled in a private scratch file, gone afterwards.
+  EXPECT_TRUE(logged_containing(
+      sb_, "Fail to get checksum. [/bin/grep -i 'zImage' 'checksum.vexa' >> '/tmp/checksum.vexa."));
+  EXPECT_TRUE(tmp_entries("checksum.vexa.").empty());
   EXPECT_TRUE(same_bytes(read_file("/tmp/bootmnt/zImage"), kOldKernel));
 }
 
@@ -126,11 +127,16 @@ TEST_F(BootImages, FailedInstallIsRestoredAndANewImageTakenOut) {
   ASSERT_EQ(VEXABootInitPatch(), 0);
   ASSERT_EQ(VEXABootBackupImages(), 0);  // vendor has no predecessor: nothing saved
   EXPECT_EQ(VEXABootInstallImages(0), -1);
-  EXPECT_TRUE(logged_containing(
-      sb_,
-      "Cmd [/bin/cp -f '/tmp/checksum.vexa.tmp' '/tmp/bootmnt/checksum.vexa'] fail, ret = -1 ["));
+  EXPECT_TRUE(logged_containing(sb_, "Cmd [/bin/cp -f '/tmp/checksum.vexa."));
+  EXPECT_TRUE(logged_containing(sb_, "' '/tmp/bootmnt/checksum.vexa'] fail, ret = -1 ["));
   EXPECT_EQ(read_file("/tmp/bootmnt/vendor"), kNewVendor);
 
+  // The list goes back with the images (same bytes here): let it be written.
+  fd = ::open("/tmp/bootmnt/checksum.vexa", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  flags = 0;
+  ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+  ::close(fd);
   EXPECT_EQ(VEXABootRestoreImages(), 0);
   EXPECT_TRUE(same_bytes(read_file("/tmp/bootmnt/zImage"), kOldKernel));
   EXPECT_TRUE(same_bytes(read_file("/tmp/bootmnt/rd.bin"), kOldRamdisk));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -178,6 +179,18 @@ inline bool logged_containing(vtest::Sandbox &sb, const std::string &part) {
     if (l.text.find(part) != std::string::npos) return true;
   }
   return false;
+}
+
+// Names of entries in /tmp (of the entered sandbox) that begin with `stem`.
+inline std::vector<std::string> tmp_entries(const std::string &stem) {
+  std::vector<std::string> out;
+  if (DIR *d = ::opendir("/tmp")) {
+    while (dirent *e = ::readdir(d)) {
+      if (std::string(e->d_name).rfind(stem, 0) == 0) out.push_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  return out;
 }
 
 inline int count_logged(vtest::Sandbox &sb, const std::string &tail) {

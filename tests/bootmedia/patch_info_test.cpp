@@ -131,7 +131,7 @@ TEST_F(PatchInfo, BootLoaderIsRewrittenOnlyWhenItsContentChanges) {
   ASSERT_EQ(init({{"RedBoot.msys", same}}), 0);
   EXPECT_TRUE(logged(sb_, "Skipping RedBoot.msys due to the checksum matches"));
   expect_kept(0);
-  EXPECT_NE(::access("/tmp/imgbuff.tmp", F_OK), 0);
+  EXPECT_TRUE(tmp_entries("imgbuff.").empty());  // the padded copy is gone
 
   std::string changed = same;
   changed[1000] ^= 0x10;

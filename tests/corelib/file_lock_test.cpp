@@ -166,11 +166,19 @@ TEST(FileLock, CreatesAndRecreatesTheLockDirectory) {
   EXPECT_EQ(VLIBCFileLock(kSmbWrite, 0), -1);
   EXPECT_EQ(VLIBCErrGet(), ERR_FILE_OPEN);
 
-  // A plain file where the directory belongs.
-  ASSERT_EQ(sb.run({"sh", "-c", "rm -rf /tmp/lock && touch /tmp/lock"}).status, 0);
+  // A plain file where the directory belongs is replaced by the directory
+  // (as a link planted there would be: /tmp is writable by every user).
+  ASSERT_EQ(sb.run({"sh", "-c", "rm -rf /tmp/lock && echo x > /tmp/lock"}).status, 0);
+  ASSERT_EQ(VLIBCFileLock(kSmbWrite, 0), 0);
+  EXPECT_EQ(lock_dir_entries(), kLockFiles);
+  ASSERT_EQ(VLIBCFileUnlock(kSmbWrite), 0);
+
+  // No directory can be made at all (/tmp is a file here).
+  ASSERT_EQ(sb.run({"sh", "-c", "mv /tmp /tmp.away && touch /tmp"}).status, 0);
   EXPECT_EQ(VLIBCFileLock(kSmbWrite, 5), -1);
   EXPECT_EQ(VLIBCErrGet(), ERR_LOCK_DIR);
   EXPECT_STREQ(VLIBCErrGetFile(), "file_lock_check_dir.cpp");
+  ASSERT_EQ(sb.run({"sh", "-c", "rm /tmp && mv /tmp.away /tmp"}).status, 0);
 }
 
 TEST(FileLock, ReentrantWithinOneProcess) {

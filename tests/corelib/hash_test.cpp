@@ -234,7 +234,8 @@ namespace {
 
 TEST(SzHash, ImpossibleShapeIsOutOfMemory) {
   VLIBCErrSet(0);
-  EXPECT_EQ(VLIBCSzHashAllocator(0x7FFFFFFF / 16, 64), nullptr);
+  // Slots alone fill the int range, whatever a slot's size on this architecture.
+  EXPECT_EQ(VLIBCSzHashAllocator(static_cast<int>(0x7FFFFFFF / sizeof(VLIBSZHASH_SLOT)), 64), nullptr);
   EXPECT_EQ(VLIBCErrGet(), ERR_OUT_OF_MEMORY);
 }
 

@@ -46,6 +46,13 @@ TEST(ProcExec, ExitCodesAndFailures) {
       EXPECT_EQ(VLIBCErrGet(), 0);
     }
   }
+}
+
+TEST(ProcExec, ProgramThatCannotBeStarted) {
+  if (!vtest::emulator().empty()) {
+    GTEST_SKIP() << "qemu-user runs posix_spawn's child as a plain fork: a failed exec "
+                    "cannot be reported to the parent and shows as exit status 127";
+  }
   // A program that cannot be started: the child exits with -1.
   VLIBCErrSet(0);
   EXPECT_EQ(VLIBCExec("/bin/no-such-program", nullptr, nullptr, nullptr, nullptr), 255);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,7 +18,16 @@ namespace {
 
 using proctest::unique_name;
 
-std::string scratch_path() { return "/tmp/tempVLIBCPs" + std::to_string(::getpid()); }
+// Scratch files of this process left in /tmp.
+int scratch_files() {
+  const std::string stem = "tempVLIBCPs" + std::to_string(::getpid()) + ".";
+  int n = 0;
+  if (DIR *d = ::opendir("/tmp")) {
+    while (dirent *e = ::readdir(d)) n += std::string(e->d_name).rfind(stem, 0) == 0;
+    ::closedir(d);
+  }
+  return n;
+}
 
 TEST(ProcPs, FindsProcessesByName) {
   vtest::Sandbox sb;
@@ -46,7 +56,7 @@ TEST(ProcPs, FindsProcessesByName) {
 
   EXPECT_EQ(VLIBCProcIsProcAlive(name.c_str()), 1);
   EXPECT_EQ(VLIBCProcIsRunning(name.c_str()), 1);
-  EXPECT_FALSE(proctest::exists(scratch_path()));  // removed after use
+  EXPECT_EQ(scratch_files(), 0);  // removed after use
 
   ::kill(a, SIGKILL);
   ::kill(b, SIGKILL);
@@ -58,8 +68,8 @@ TEST(ProcPs, FindsProcessesByName) {
 TEST(ProcPs, ScratchFileFailures) {
   vtest::Sandbox sb;
   sb.enter();
-  // The scratch name taken by a directory: the listing cannot be made.
-  ASSERT_EQ(::mkdir(scratch_path().c_str(), 0755), 0);
+  // No /tmp to make the scratch file in: the listing cannot be made.
+  ASSERT_EQ(::rename("/tmp", "/tmp.away"), 0);
   // (A name no process carries: a broken check must not signal anything.)
   const std::string name = unique_name("vexa_nobody");
   int pids[4];
@@ -68,7 +78,7 @@ TEST(ProcPs, ScratchFileFailures) {
   EXPECT_EQ(VLIBCErrGet(), ERR_FILE_STAT);
   EXPECT_EQ(VLIBCProcIsProcAlive(name.c_str()), 0);
   EXPECT_EQ(VLIBCProcKill(name.c_str(), 0), -1);
-  ASSERT_EQ(::rmdir(scratch_path().c_str()), 0);
+  ASSERT_EQ(::rename("/tmp.away", "/tmp"), 0);
 
   VLIBCErrSet(0);
   EXPECT_EQ(VLIBCProcIsProcAlive(nullptr), 0);
@@ -83,11 +93,14 @@ TEST(ProcPs, PlantedLinkAtTheScratchNameIsNotFollowed) {
   vtest::Sandbox sb;
   sb.write("/etc/victim", "keep me\n");
   sb.enter();
-  ASSERT_EQ(::symlink("/etc/victim", scratch_path().c_str()), 0);
+  // The name a fixed-name scratch file would have, and a guess at a unique one.
+  const std::string old_name = "/tmp/tempVLIBCPs" + std::to_string(::getpid());
+  ASSERT_EQ(::symlink("/etc/victim", old_name.c_str()), 0);
+  ASSERT_EQ(::symlink("/etc/victim", (old_name + ".AAAAAA").c_str()), 0);
   int pids[4];
   EXPECT_EQ(VLIBCPs(unique_name("nothing").c_str(), pids, 4), 0);
   EXPECT_EQ(proctest::slurp("/etc/victim"), "keep me\n");
-  EXPECT_FALSE(proctest::exists(scratch_path()));
+  EXPECT_EQ(scratch_files(), 1);  // only the planted guess; the scratch file is gone
 }
 
 TEST(ProcPs, NamesAreNotShellCode) {

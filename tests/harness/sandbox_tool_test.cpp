@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "sandbox/sandbox.h"
+#include "tests/harness/program_command.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::string slurp(const fs::path &p) {
 
 // Runs vexa-sandbox on the host (it builds its own sandbox) and returns its status.
 int run_tool(const std::vector<std::string> &args, const fs::path &out) {
-  std::string cmd = vtest::build_dir() + "/tools/vexa-sandbox";
+  std::string cmd = vtest::program_command(vtest::build_dir() + "/tools/vexa-sandbox");
   for (const auto &a : args) cmd += " '" + a + "'";
   cmd += " >" + out.string() + " 2>&1";
   int st = std::system(cmd.c_str());

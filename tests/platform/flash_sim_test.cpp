@@ -215,10 +215,15 @@ TEST_F(FlashSim, FaultRulesSelectTheNthOperationOfADevice) {
 }
 
 TEST(MtdBufferSyscall, ThisKernelAnswersEnosys) {
-  errno = 0;
-  EXPECT_EQ(VEXAMtdBufferSyscall(1), -1);
-  EXPECT_EQ(errno, ENOSYS);
-  EXPECT_EQ(VEXAMtdBufferSyscall(0), -1);
+  // Under qemu-arm the call reaches ARM Linux's system call 405,
+  // clock_adjtime64: with the unused arguments zero it fails (no time
+  // adjustment to read) and changes nothing.
+  const int expected = vtest::emulator().empty() ? ENOSYS : EFAULT;
+  for (int flag : {1, 0}) {
+    errno = 0;
+    EXPECT_EQ(VEXAMtdBufferSyscall(flag), -1);
+    EXPECT_EQ(errno, expected) << flag;
+  }
 }
 
 }  // namespace

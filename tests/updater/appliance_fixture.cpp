@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <regex>
@@ -64,6 +65,15 @@ Version newer_update() {
 Appliance::Appliance(Boot b, const Version &installed, uint64_t volumeKiB) : boot(b) {
   sb.install_appliance_tools();
   sb.copy_in(vtest::build_dir() + "/tests/updt_seccomp_errno", "/usr/bin/seccomp_errno");
+  if (!vtest::emulator().empty()) {
+    // Under an emulator, system call 405 is another call of the ARM kernel:
+    // it is answered as this machine's kernel does (ENOSYS), unless a test
+    // runs the seccomp wrapper with an answer of its own.
+    const std::string lib = "/usr/lib/vexa-test/libupdt_syscall_answer.so";
+    sb.copy_in(vtest::build_dir() + "/tests/libupdt_syscall_answer.so", lib);
+    sb.set_emulator_env("LD_PRELOAD", lib);
+    sb.set_emulator_env("VEXA_SYSCALL_ANSWER", "405 any " + std::to_string(ENOSYS));
+  }
   write_installed(sb, installed, "", false);
   sb.mkdir("/initrd");
   sb.set_kernel_file("vexa_dyn_module", b == Boot::kBootPartition ? "1\n" : "0\n");
@@ -160,6 +170,7 @@ Outcome Appliance::run(const std::vector<std::string> &args, std::optional<Buffe
   vtest::RunOptions opt;
   opt.cwd = cwd;
   opt.env = env;
+  opt.timeout = timeout;
   vtest::RunResult r = sb.run(argv, opt);
 
   Outcome o;

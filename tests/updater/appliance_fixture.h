@@ -3,6 +3,7 @@
 // (NOR flash partitions or a boot partition) and an update directory.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ class Appliance {
   std::vector<std::string> flashDevices;
   std::map<std::string, std::string> images;  // boot image files of the update
   std::map<std::string, std::string> env;     // added to the updater's environment
+  // The run's process group is killed (SIGKILL) when it lasts longer.
+  std::chrono::milliseconds timeout{120000};
 
  private:
   std::string tar_;

@@ -29,7 +29,8 @@ TEST(FlashFault, WriteFaultOnTheRamdiskRollsBothPartitionsBack) {
   Appliance a(Boot::kStandardFlash);
   a.add_update(updtest::newer_update());
   auto before = a.flash();
-  a.env[VEXA_FLASHSIM_FAULTS_ENV] = "write@/dev/mtd2:1+";
+  // The first write of each of the three attempts fails; the restore's work.
+  a.env[VEXA_FLASHSIM_FAULTS_ENV] = "write@/dev/mtd2:1,write@/dev/mtd2:2,write@/dev/mtd2:3";
 
   updtest::Outcome o = a.run();
 
@@ -41,6 +42,31 @@ TEST(FlashFault, WriteFaultOnTheRamdiskRollsBothPartitionsBack) {
   EXPECT_FALSE(has(o.syslog, "UPDTRollBack() fail"));
   EXPECT_TRUE(btest::same_flash(a.flash(), before));
   EXPECT_FALSE(a.sb.exists(std::string(Appliance::kUpdateDir) + "/b@ckup"));
+}
+
+// A partition that cannot be restored does not stop the others, and the
+// saved partitions are kept, the only copy of the old ones.
+TEST(FlashFault, RestoreThatFailsKeepsTheSavedPartitions) {
+  Appliance a(Boot::kStandardFlash);
+  a.add_update(updtest::newer_update());
+  auto before = a.flash();
+  a.env[VEXA_FLASHSIM_FAULTS_ENV] = "write@/dev/mtd2:1+";
+
+  updtest::Outcome o = a.run();
+
+  EXPECT_EQ(o.status, 20);
+  ASSERT_FALSE(o.progress.empty());
+  EXPECT_EQ(o.progress.back(), "P:-20");
+  EXPECT_TRUE(has(o.syslog, "Try to Recover [/dev/mtd2] 3 counts failed ..."));
+  EXPECT_TRUE(has(o.syslog, "Finish recoverying [zImage]"));
+  EXPECT_TRUE(has(o.syslog, "1 of 2 partitions not recovered"));
+  EXPECT_TRUE(has(o.syslog, "UPDTRollBack() fail"));
+  EXPECT_TRUE(has(o.syslog, "the flash is not back to its old contents; the saved partitions "
+                            "stay in /volume1/upd@te/b@ckup"));
+  auto after = a.flash();
+  EXPECT_EQ(after["/dev/mtd1"], before["/dev/mtd1"]);  // restored
+  EXPECT_NE(after["/dev/mtd2"], before["/dev/mtd2"]);
+  EXPECT_EQ(a.sb.read(std::string(Appliance::kUpdateDir) + "/b@ckup/mtd_rd.gz"), before["/dev/mtd2"]);
 }
 
 TEST(FlashFault, GroupUpdateIsNotRolledBack) {

@@ -8,6 +8,11 @@
  * Calls of system call NR (whose first argument equals ARG0, unless "any")
  * return -1 with errno ERRNO; ERRNO 0 makes them succeed with result 0.
  * Every other call goes to the kernel. The filter is inherited by children.
+ *
+ * Under qemu-user (a cross build's tests, VEXA_EMULATOR defined), which
+ * refuses seccomp filters, PROGRAM is started through the emulator with
+ * VEXA_SYSCALL_ANSWER_LIB preloaded, which answers the same calls made
+ * through syscall(3) (see syscall_answer.c).
  */
 #include <errno.h>
 #include <linux/audit.h>
@@ -35,6 +40,30 @@ int main(int argc, char *argv[]) {
     fprintf(stderr, "usage: seccomp_errno NR ARG0|any ERRNO PROGRAM [ARGUMENT...]\n");
     return 2;
   }
+#ifdef VEXA_EMULATOR
+  {
+    char preload[512], rule[128];
+    snprintf(preload, sizeof preload, "LD_PRELOAD=%s", VEXA_SYSCALL_ANSWER_LIB);
+    /* The calls the rule leaves to the kernel get what this machine's kernel
+     * answers for the appliance's call natively: ENOSYS. */
+    snprintf(rule, sizeof rule, "VEXA_SYSCALL_ANSWER=%s %s %s;%s any %d", argv[1], argv[2],
+             argv[3], argv[1], ENOSYS);
+    char **args = calloc((size_t)argc + 8, sizeof *args);
+    if (!args) return 2;
+    int n = 0;
+    args[n++] = (char *)VEXA_EMULATOR;
+    args[n++] = (char *)"-E";
+    args[n++] = preload;
+    args[n++] = (char *)"-E";
+    args[n++] = rule;
+    args[n++] = (char *)"-0";
+    args[n++] = argv[4];
+    for (int i = 4; i < argc; ++i) args[n++] = argv[i];
+    execv(VEXA_EMULATOR, args);
+    perror("seccomp_errno: execv " VEXA_EMULATOR);
+    return 127;
+  }
+#endif
   unsigned nr = (unsigned)strtoul(argv[1], NULL, 10);
   int anyArg = strcmp(argv[2], "any") == 0;
   unsigned arg0 = anyArg ? 0 : (unsigned)strtoul(argv[2], NULL, 10);

@@ -2,9 +2,15 @@
 // index database moved, and the clean-up after a failure.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "sandbox/sandbox.h"
@@ -141,3 +147,55 @@ TEST_F(Staging, BrokenArchiveFailsAndIsCleanedUp) {
 }
 
 }  // namespace
+
+// The whole file, or "" when it cannot be read (a process that went away).
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The decompression must not outlive the updater: an updater killed while
+// xz runs (here xz waits for an archive that never comes, a FIFO) takes xz
+// with it, and nothing goes on writing the staged archive.
+TEST_F(Staging, DecompressionEndsWithAKilledUpdater) {
+  update(nullptr);
+  ASSERT_EQ(::mkfifo((kDir + "/hda1.tgz").c_str(), 0644), 0);
+  pid_t updater = ::fork();
+  if (updater == 0) {
+    UPDT_VERSION v{};
+    v.extractSize = 1024;
+    (void)UPDTStageSystemArchive(&v, 1);
+    ::_exit(0);
+  }
+  // The updater's child: xz, once it runs.
+  pid_t xz = -1;
+  for (int i = 0; i < 500 && xz < 0; ++i) {
+    if (DIR *d = ::opendir("/proc")) {
+      while (dirent *e = ::readdir(d)) {
+        pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0) continue;
+        std::string base = "/proc/" + std::string(e->d_name);
+        std::string stat = slurp(base + "/stat");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        // "pid (comm) state ppid ..."
+        pid_t ppid = static_cast<pid_t>(std::atoi(stat.c_str() + close + 4));
+        if (ppid == updater && slurp(base + "/cmdline").rfind("/usr/bin/xz", 0) == 0) xz = pid;
+      }
+      ::closedir(d);
+    }
+    if (xz < 0) ::usleep(20000);
+  }
+  ASSERT_GT(xz, 0);
+  ASSERT_EQ(::kill(updater, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(updater, nullptr, 0), updater);
+  // xz ends too (a zombie until its new parent reaps it, or gone).
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    std::string stat = slurp("/proc/" + std::to_string(xz) + "/stat");
+    size_t close = stat.rfind(')');
+    ended = stat.empty() || close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+    if (!ended) ::usleep(20000);
+  }
+  EXPECT_TRUE(ended);
+}

@@ -177,11 +177,15 @@ TEST(UpdateRun, BootPartitionVerifyFailure) {
   EXPECT_EQ(o.status, 21);
   expect_progress(o, {"A:0", "A:10", "A:100", "P:0", "P:10", "P:30", "P:40", "P:60", "P:-21"});
   EXPECT_TRUE(has(o.syslog, "failed to verify images"));
-  EXPECT_TRUE(has(o.syslog, "UPDTRollBack() fail"));  // no flash on this appliance
+  EXPECT_FALSE(has(o.syslog, "UPDTRollBack() fail"));
   EXPECT_EQ(o.updateLog, "Start of the update...\n" + kUpgradeLine +
                              "Failed to accomplish the update! (errno = 21)\n");
+  // Rolled back: the saved images and the partition's own list are back,
+  // byte for byte; the new images that failed verification are gone.
   std::string image = a.sb.host_path("/var/lib/images/vexaboot2.img");
-  EXPECT_EQ(ext2_cat(image, "/zImage"), a.images["zImage"]);  // installed images stay
+  for (const char *file : {"/zImage", "/rd.bin", "/checksum.vexa"}) {
+    EXPECT_EQ(ext2_cat(image, file), a.sb.read(std::string("/var/lib/bootpart") + file)) << file;
+  }
 }
 
 TEST(UpdateRun, StagingFailureRollsTheFlashBack) {

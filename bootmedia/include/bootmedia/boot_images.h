@@ -23,7 +23,9 @@
 #define VEXA_BOOT_BACKUP_DIR "vexab@ckup"
 #define VEXA_CKSUM_LIST "checksum.vexa"
 #define VEXA_CKSUM_TRAILER "Vexacksum"
-#define VEXA_CKSUM_TMP "/tmp/cksum.tmp"
+/* Stem of the private scratch file of the checksum tool's output
+ * ("/tmp/cksum.XXXXXX", created exclusively, removed after each entry). */
+#define VEXA_CKSUM_TMP_STEM "cksum."
 #define VEXA_CKSUM_TOOL "/usr/bin/cksum"
 
 /* Fixed (offset, sample) of files that have no bytes to sample; whatever
@@ -65,6 +67,12 @@ int VEXABootVerifyPatch(void);
 
 /* Verifies the list "checksum.vexa" of szDir. 0, or a VEXA_CKSUM_ERR_ code. */
 int VEXACksumVerify(const char *szDir, int blTrailerRequired);
+
+/* Verifies the named files (paths as the list writes them) against the list
+ * "checksum.vexa" of szDir: each must have an entry that verifies, the other
+ * entries must be well formed, and the trailer must be present and match.
+ * 0, or a VEXA_CKSUM_ERR_ code (VEXA_CKSUM_ERR_EMPTY: a file has no entry). */
+int VEXACksumVerifyFiles(const char *szDir, const char *const *pszFiles, int count);
 
 /*
  * Samples szPath (not following a symbolic link): *pllSize = its size,

@@ -28,6 +28,11 @@ VLIBC_BEGIN_DECLS
 extern int64_t gBytesTotal;
 extern int64_t gBytesDone;
 
+/* When the update directory holds the checksum list "checksum.vexa", checks
+ * every image of a marked row against it (trailer required) before anything
+ * is written. 0 (also without a list), or -1 after a log line. */
+int UPDTVerifyPatchImages(void);
+
 /* Saves every FIS entry's device to "<update dir>/b@ckup/mtd_<name>". 0 or -1. */
 int UPDTBackupOldPartition(const VEXA_FIS_DESC *pEntries, int count);
 
@@ -44,8 +49,10 @@ int UPDTCopyFile(const char *szSrc, const char *szDst, long long llExpected, siz
  * image matched, else -1. */
 int UPDTVerifyFile(const char *szImage, const char *szDev, long long llExpected, size_t cbChunk);
 
-/* Puts the saved content and the old FIS entry back for every marked row.
- * One pass without retries; -1 at the first failure, else 0. */
+/* Puts the saved content and the old FIS entry back for every marked row,
+ * each with up to three attempts (resize, unlock, erase, write, read back,
+ * directory entry); a row that fails does not stop the others. 0 when every
+ * marked row is back, else -1 (the saved copies are then still needed). */
 int UPDTRollBack(const VEXA_FIS_DESC *pEntries, int count);
 
 VLIBC_END_DECLS

@@ -63,6 +63,13 @@ int VEXAIsJunior(void);
  */
 int UPDTInitPatchInfo(const VEXA_FIS_DESC *pEntries, int count);
 
+/* Checks the FIS directory before a plan is made from it: every entry inside
+ * the flash span (boot loader to the end of the directory), in flash order,
+ * not overlapping the one before, its size whole erase blocks. 0, or -1
+ * after a log line naming the entry (a torn directory: nothing may be
+ * written from it). */
+int UPDTCheckFisDirectory(const VEXA_FIS_DESC *pEntries, int count);
+
 /* 1 when one of the first count rows has a negative balance, else 0. */
 int UPDTHasNegativeBalance(const UPDT_PATCH_INFO *pRows, int count);
 

@@ -75,7 +75,7 @@ VLIBC_API int VLIBCProcForkNoWaitChild(void);
  * matches szName, a fixed process name (used as a grep pattern). Stores at
  * most cPids identifiers into pids and returns the number found (which may
  * exceed cPids), or -1 with ERR_FILE_STAT when the scratch file
- * "/tmp/tempVLIBCPs<pid>" could not be made.
+ * "/tmp/tempVLIBCPs<pid>.XXXXXX" could not be made.
  */
 VLIBC_API int VLIBCPs(const char *szName, int *pids, int cPids);
 

@@ -1,0 +1,34 @@
+// Files in a directory every user can write to (/tmp).
+//
+// Any process of the appliance (its web server included) can plant a link
+// in /tmp under a name this system uses, pointing at /etc/shadow or at a
+// name that does not exist yet. Root never follows such a link:
+//
+//   open_shared(path, flags)   opens without following a link at the last
+//                              component when its directory is shared
+//                              (ELOOP then), as open(2) otherwise
+//   create_fresh(path, mode, flags)  creates the file exclusively (O_EXCL,
+//                              O_NOFOLLOW); a link found at a shared name is
+//                              removed first and the creation tried again
+//
+// Links elsewhere (/etc/localtime, a link under /etc) are followed as usual.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/types.h>
+
+namespace vexa {
+
+// True when the directory that holds `path` can be written by every user.
+bool in_shared_dir(const char *path);
+
+// open(2) that does not follow a link at `path` in a shared directory.
+int open_shared(const char *path, int flags, mode_t mode = 0);
+
+// Creates `path` afresh: `flags` (access mode and others, O_WRONLY by
+// default) with O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC. A link at that
+// name in a shared directory is replaced; anything else already there makes
+// it fail with EEXIST.
+int create_fresh(const char *path, mode_t mode, int flags = O_WRONLY);
+
+}  // namespace vexa

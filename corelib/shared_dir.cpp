@@ -1,0 +1,41 @@
+// Not following links planted in a directory every user can write to.
+#include "corelib/internal/shared_dir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace vexa {
+
+bool in_shared_dir(const char *path) {
+  if (!path) return false;
+  const char *slash = std::strrchr(path, '/');
+  std::string dir = !slash ? "." : slash == path ? "/" : std::string(path, slash);
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWOTH) != 0;
+}
+
+int open_shared(const char *path, int flags, mode_t mode) {
+  if (in_shared_dir(path)) flags |= O_NOFOLLOW;
+  return ::open(path, flags, mode);
+}
+
+int create_fresh(const char *path, mode_t mode, int flags) {
+  flags |= O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path, flags, mode);
+  if (fd >= 0 || errno != EEXIST || !in_shared_dir(path)) return fd;
+  struct stat st;
+  if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) {
+    errno = EEXIST;
+    return -1;
+  }
+  // The link itself goes, never what it points at.
+  if (::unlink(path) != 0 && errno != ENOENT) return -1;
+  return ::open(path, flags, mode);
+}
+
+}  // namespace vexa

@@ -1,0 +1,96 @@
+#!/bin/bash
+# Installs the build tree into temporary prefixes, component by component and
+# whole, and checks what each holds; then builds the example against the
+# installed tree with pkg-config only, and a small CMake project with
+# find_package(vlibc), and runs both.
+#
+#   install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER PKG_CONFIG_DIRS [TOOLCHAIN_FILE EMULATOR]
+#
+# PKG_CONFIG_DIRS: where pkg-config finds ICU and libcrypt for the target.
+set -euo pipefail
+build=$1 src=$2 cc=$3 pcdirs=$4 toolchain=${5:-} emu=${6:-}
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vexa-install.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+has() { for f in "${@:2}"; do [ -e "$1/$f" ] || fail "$1 lacks $f"; done; }
+lacks() { for f in "${@:2}"; do [ ! -e "$1/$f" ] || fail "$1 holds $f"; done; }
+run() { if [ -n "$emu" ]; then "$emu" "$@"; else "$@"; fi; }
+
+for c in runtime dev tools simulator; do
+  cmake --install "$build" --prefix "$tmp/$c" --component "$c" >/dev/null
+done
+cmake --install "$build" --prefix "$tmp/all" >/dev/null
+
+libs=(vlibc)
+[ -e "$build/scheduler" ] && libs+=(vexasched)
+[ -e "$build/settings" ] && libs+=(vexasettings)
+
+has "$tmp/runtime" bin/updater bin/vexabkpsendmail share/man/man8/updater.8 share/man/man8/vexabkpsendmail.8
+for l in "${libs[@]}"; do has "$tmp/runtime" "lib/lib$l.so.1"; done
+# A runtime install never brings a stand-in of the appliance's closed libraries.
+lacks "$tmp/runtime" lib/libvexaappliance.so bin/mkupdate include lib/libvlibc.a lib/libvlibc.so
+
+has "$tmp/dev" include/vlibc/keyvalue.h include/vlibc/error.h lib/cmake/vlibc/vlibcConfig.cmake \
+  lib/cmake/vlibc/vlibcConfigVersion.cmake share/man/man3/libvlibc.3
+for l in "${libs[@]}"; do has "$tmp/dev" "lib/lib$l.a" "lib/lib$l.so" "lib/pkgconfig/$l.pc"; done
+lacks "$tmp/dev" bin
+
+has "$tmp/tools" bin/mkupdate bin/mkappliance bin/vexacksum bin/vexa-sandbox share/man/man1/mkupdate.1
+lacks "$tmp/tools" lib
+has "$tmp/simulator" lib/libvexaappliance.so
+lacks "$tmp/simulator" bin
+
+# A plain install holds everything, stand-ins included: the simulated appliance
+# runs from it (vexabkpsendmail finds its libraries through $ORIGIN/../lib).
+for c in runtime dev tools simulator; do
+  (cd "$tmp/$c" && find . -type f -o -type l) | while read -r f; do
+    [ -e "$tmp/all/$f" ] || echo "FAIL: the full install lacks $f of $c"
+  done
+done | tee "$tmp/missing"
+[ ! -s "$tmp/missing" ] || failures=$((failures + 1))
+run "$tmp/all/bin/vexabkpsendmail" || fail "the installed vexabkpsendmail does not start"
+man -l "$tmp/all/share/man/man8/updater.8" 2>&1 >/dev/null | grep . && fail "updater.8 has troff warnings"
+
+# The example, with pkg-config only.
+export PKG_CONFIG_LIBDIR="$tmp/all/lib/pkgconfig:$pcdirs"
+unset PKG_CONFIG_PATH
+# shellcheck disable=SC2046
+"$cc" -Wall -Wextra -Werror -o "$tmp/settings_file" "$src/examples/settings_file.c" \
+  $(pkg-config --cflags --libs vlibc) -Wl,-rpath,"$tmp/all/lib" || fail "the example does not build"
+out=$(run "$tmp/settings_file" "$tmp/settings.conf" hostname vexa-nas) || fail "the example failed"
+[ "$out" = "hostname=vexa-nas" ] || fail "the example printed '$out'"
+[ "$(cat "$tmp/settings.conf")" = 'hostname="vexa-nas"' ] || fail "settings file: $(cat "$tmp/settings.conf")"
+pkg-config --static --libs vlibc | grep -q -- -licuuc || fail "vlibc.pc lacks its private ICU dependency"
+for l in "${libs[@]}"; do pkg-config --exists "$l" || fail "pkg-config does not find $l"; done
+
+# find_package(vlibc), shared and static.
+mkdir -p "$tmp/proj"
+cp "$src/examples/settings_file.c" "$tmp/proj/"
+cat > "$tmp/proj/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(uses_vlibc C CXX)
+find_package(vlibc 1.0 REQUIRED)
+add_executable(settings_shared settings_file.c)
+target_link_libraries(settings_shared PRIVATE vlibc::vlibc)
+add_executable(settings_static settings_file.c)
+target_link_libraries(settings_static PRIVATE vlibc::vlibc_static)
+set_target_properties(settings_static PROPERTIES LINKER_LANGUAGE CXX)
+CMAKE
+args=(-S "$tmp/proj" -B "$tmp/proj/build" -DCMAKE_PREFIX_PATH="$tmp/all")
+[ -n "$toolchain" ] && args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+if cmake "${args[@]}" >"$tmp/cmake.log" 2>&1 && cmake --build "$tmp/proj/build" >>"$tmp/cmake.log" 2>&1; then
+  for p in settings_shared settings_static; do
+    out=$(run "$tmp/proj/build/$p" "$tmp/cmake.conf" model "$p") || fail "$p failed"
+    [ "$out" = "model=$p" ] || fail "$p printed '$out'"
+  done
+else
+  cat "$tmp/cmake.log"
+  fail "find_package(vlibc) project does not build"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "install components, pkg-config files, CMake package, example and man pages: all checks passed"
