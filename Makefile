@@ -69,7 +69,7 @@ MODEL ?= standard
 SCENARIO ?= ok
 demo: deps
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS) --target updater vexacksum vexa-sandbox
+	cmake --build --preset release -j $(JOBS) --target updater vexacksum vexa-sandbox bench_seccomp_errno
 	tools/demo build/release --model $(MODEL) --scenario $(SCENARIO)
 
 clean:

@@ -77,7 +77,7 @@ const std::string kWrap = "/usr/bin/seccomp_errno " + std::to_string(SYS_settime
 void StartupOurs(benchmark::State &state) {
   const std::string work =
       "for e in before_network_start before_space_assemble before_scemd_start before_service_start; do " +
-      kWrap + "/usr/sbin/updater -c $e -p /etc/VERSION.previous >/dev/null 2>&1; done";
+      kWrap + "/usr/sbin/updater -c $e -p /etc/VERSION.previous >/dev/null 2>&1 || exit 1; done";
   for (auto _ : state) state.SetIterationTime(timed_in_sandbox(work));
 }
 

@@ -4,6 +4,7 @@
 // task cannot be saved, the file keeps the lines from that one on (the
 // converted ones leave it), so a later run neither loses nor repeats a
 // schedule; the smartctl crontab lines go only once every line is a task.
+// A line that names no valid time or day is logged by its number and skipped.
 #include <unistd.h>
 
 #include <cstdio>
@@ -123,7 +124,10 @@ int UpdateSmartTasksToScheduler(void) {
       unsigned mask = 0;
       int hour = 0;
       int minute = 0;
-      if (std::sscanf(line, "%4094s\t%4094s\t%x\t%d:%d", disks, type, &mask, &hour, &minute) != 5) {
+      // A line that does not parse, or whose time or days no crontab line
+      // can hold, cannot become a task.
+      if (std::sscanf(line, "%4094s\t%4094s\t%x\t%d:%d", disks, type, &mask, &hour, &minute) != 5 ||
+          hour < 0 || hour > 23 || minute < 0 || minute > 59 || (mask & 127u) == 0) {
         if (line[std::strspn(line, " \t\r\n")]) VEXA_LOG("Skip malformed line %d of %s", number, UPDT_SMARTTASKS);
         continue;
       }

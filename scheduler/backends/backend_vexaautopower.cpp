@@ -236,11 +236,7 @@ int del(long id) {
 }
 
 int run(const VEXA_SCHED_TASK *task, int *status, char *comment, int cbComment) {
-  VEXA_CHECK_PTR_LOG(task, -1);
-  VEXA_CHECK_PTR_LOG(status, -1);
-  VEXA_CHECK_PTR_LOG(comment, -1);
-  VEXA_CHECK_LOG(0 < cbComment, cbComment, -1);
-  comment[0] = '\0';
+  if (!run_arguments_ok(task, status, comment, cbComment)) return -1;
   if (std::strcmp(task->appArgs, "poweroff") != 0) {
     *status = kRunDone;
     return 0;

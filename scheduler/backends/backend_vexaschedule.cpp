@@ -141,11 +141,7 @@ int list(PVEXA_SCHED_TASK *head, TaskFilter filter) {
 }
 
 int run(const VEXA_SCHED_TASK *task, int *status, char *comment, int cbComment) {
-  VEXA_CHECK_PTR_LOG(task, -1);
-  VEXA_CHECK_PTR_LOG(status, -1);
-  VEXA_CHECK_PTR_LOG(comment, -1);
-  VEXA_CHECK_LOG(0 < cbComment, cbComment, -1);
-  comment[0] = '\0';
+  if (!run_arguments_ok(task, status, comment, cbComment)) return -1;
   run_command(task->cmd, status, comment, cbComment);
   return 0;
 }

@@ -47,6 +47,10 @@ std::span<const Backend> backends();
 const Backend &vexaschedule_backend();
 const Backend &vexaautopower_backend();
 
+// The argument check of a backend's run (logged): a task, a status, a
+// comment buffer of at least one byte, which is cleared.
+bool run_arguments_ok(const VEXA_SCHED_TASK *task, int *status, char *comment, int cbComment);
+
 // Runs cmd through the shell and reports its end as a run status; the
 // comment ("%d", at most 4 bytes with the terminator) names the status or
 // signal. Shared by both backends' run.

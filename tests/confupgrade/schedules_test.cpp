@@ -292,6 +292,21 @@ TEST(SmartTasks, NothingSavedKeepsTheFileAndTheCrontab) {
   EXPECT_EQ(sb.read(kCrontab), crontab);
 }
 
+TEST(SmartTasks, LinesThatCannotBeSchedulesAreSkipped) {
+  Appliance sb;
+  sb.write(UPDT_SMARTTASKS, "/dev/sda\tquick\t7f\t3:00\n/dev/sdb\tquick\t7f\t99:00\n\ngarbage\n"
+                            "/dev/sdd\tquick\t80\t1:00\n/dev/sdc\textend\t1\t4:00\n");
+  sb.write(kCrontab, "10\t*\t*\t*\t*\troot\t/bin/true\n");
+  sb.enter();
+  EXPECT_EQ(UpdateSmartTasksToScheduler(), 0);
+  EXPECT_FALSE(sb.exists(UPDT_SMARTTASKS));
+  EXPECT_EQ(vtest::errors(sb), (Lines{"Skip malformed line 2 of /usr/vexa/etc/smarttasks.info",
+                                      "Skip malformed line 4 of /usr/vexa/etc/smarttasks.info",
+                                      "Skip malformed line 5 of /usr/vexa/etc/smarttasks.info"}));
+  StoredTask second(2);
+  EXPECT_STREQ(second.t->name, "Test on disk 3");
+}
+
 TEST(PoweroffSchedule, LinesRunTheFeasibilityCheck) {
   Appliance sb;
   sb.write(kCrontab, "0\t23\t*\t*\t1,2,3,4,5\troot\t/sbin/poweroff\n# 0\t6\t*\t*\t*\troot\t/sbin/poweroff\n"
