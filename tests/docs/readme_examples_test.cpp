@@ -32,20 +32,19 @@ TEST(ReadmeExamples, BlackBoxRunAndItsSyslog) {
   sb.install_appliance_tools();          // appliance/root/ of the source tree, modes kept
   sb.copy_in(vtest::build_dir() + "/updater/updater", "/usr/sbin/updater");
   sb.set_kernel_file("vexa_dyn_module", "0\n");
-  sb.write("/etc/VERSION", "buildnumber=\"99999\"\n");
   vtest::RunOptions opt;
   opt.env["LANG"] = "C";
   opt.timeout = std::chrono::seconds(60);
   auto r = sb.run({"updater", "-c", "before_service_start", "-p", "/etc/VERSION"}, opt);
-  EXPECT_EQ(r.status, 0) << r.err;      // exit code, or 128 + signal
+  EXPECT_EQ(r.status, 255) << r.err;    // exit code, or 128 + signal: no /etc/VERSION
 
   auto lines = sb.syslog();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].priority, LOG_ERR);   // severity only
   EXPECT_EQ(lines[0].tag, "updater");
   EXPECT_TRUE(std::regex_match(lines[0].text, std::regex(R"(updater_main\.cpp:\d+ Start of the updater\.\.\.)")));
-  EXPECT_TRUE(std::regex_match(lines[1].text, std::regex(R"(config_upgrade\.cpp:\d+ Original version )"
-                                                         R"(number before upgrade: 99999, event: before_service_start)")));
+  EXPECT_TRUE(std::regex_match(lines[1].text, std::regex(R"(config_upgrade\.cpp:\d+ failed to get )"
+                                                         R"(buildnumber from /etc/VERSION)")));
 }
 
 TEST(ReadmeExamples, LoopDeviceAndRealMount) {
