@@ -7,13 +7,18 @@
 #   install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER PKG_CONFIG_DIRS [TOOLCHAIN_FILE EMULATOR]
 #
 # PKG_CONFIG_DIRS: where pkg-config finds ICU and libcrypt for the target.
+# VEXA_EXAMPLE_FLAGS (environment): compiler and linker flags the example needs
+# to link against this build's libraries (the sanitizers of a test build).
 set -euo pipefail
+xflags=${VEXA_EXAMPLE_FLAGS:-}
 build=$1 src=$2 cc=$3 pcdirs=$4 toolchain=${5:-} emu=${6:-}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vexa-install.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-has() { for f in "${@:2}"; do [ -e "$1/$f" ] || fail "$1 lacks $f"; done; }
+# A development link (lib*.so) points at the runtime component's file, so it
+# may dangle in a prefix that holds the dev component alone.
+has() { for f in "${@:2}"; do [ -e "$1/$f" ] || [ -L "$1/$f" ] || fail "$1 lacks $f"; done; }
 lacks() { for f in "${@:2}"; do [ ! -e "$1/$f" ] || fail "$1 holds $f"; done; }
 run() { if [ -n "$emu" ]; then "$emu" "$@"; else "$@"; fi; }
 
@@ -56,7 +61,8 @@ man -l "$tmp/all/share/man/man8/updater.8" 2>&1 >/dev/null | grep . && fail "upd
 export PKG_CONFIG_LIBDIR="$tmp/all/lib/pkgconfig:$pcdirs"
 unset PKG_CONFIG_PATH
 # shellcheck disable=SC2046
-"$cc" -Wall -Wextra -Werror -o "$tmp/settings_file" "$src/examples/settings_file.c" \
+# shellcheck disable=SC2086
+"$cc" -Wall -Wextra -Werror $xflags -o "$tmp/settings_file" "$src/examples/settings_file.c" \
   $(pkg-config --cflags --libs vlibc) -Wl,-rpath,"$tmp/all/lib" || fail "the example does not build"
 out=$(run "$tmp/settings_file" "$tmp/settings.conf" hostname vexa-nas) || fail "the example failed"
 [ "$out" = "hostname=vexa-nas" ] || fail "the example printed '$out'"
@@ -77,7 +83,8 @@ add_executable(settings_static settings_file.c)
 target_link_libraries(settings_static PRIVATE vlibc::vlibc_static)
 set_target_properties(settings_static PROPERTIES LINKER_LANGUAGE CXX)
 CMAKE
-args=(-S "$tmp/proj" -B "$tmp/proj/build" -DCMAKE_PREFIX_PATH="$tmp/all")
+args=(-S "$tmp/proj" -B "$tmp/proj/build" -DCMAKE_PREFIX_PATH="$tmp/all"
+      -DCMAKE_C_FLAGS="$xflags" -DCMAKE_CXX_FLAGS="$xflags" -DCMAKE_EXE_LINKER_FLAGS="$xflags")
 [ -n "$toolchain" ] && args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
 if cmake "${args[@]}" >"$tmp/cmake.log" 2>&1 && cmake --build "$tmp/proj/build" >>"$tmp/cmake.log" 2>&1; then
   for p in settings_shared settings_static; do
