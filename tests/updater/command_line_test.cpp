@@ -95,6 +95,10 @@ TEST(CommandLine, ConfigurationUpgradeRun) {
   Outcome o = a.run({"-c", "before_no_event", "-p", "/etc.defaults/VERSION"});
   EXPECT_EQ(o.status, 255);  // unknown event
   a.sb.write("/var/log/vexaupdate.log", "");
+  // Every start copies the model's LAN port count from the defaults, which an
+  // appliance always has.
+  a.sb.write("/etc.defaults/vexainfo.conf",
+             a.sb.read("/etc.defaults/vexainfo.conf") + "maxlanport=\"2\"\n");
   o = a.run({"-c", "before_network_start", "-p", "/etc.defaults/VERSION"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.progress, std::vector<std::string>{"A:0"});
