@@ -13,25 +13,25 @@ using namespace vexa::confupgrade;
 
 namespace {
 
-template <typename... A> void remove_file(const char *pattern, A... args) {
-  char path[1024];
-  std::snprintf(path, sizeof path, pattern, args...);
-  (void)::unlink(path);
-}
+void remove_file(const char *path) { (void)::unlink(path); }
 
 }  // namespace
 
 int MigrateRemovePciWifiConf(void) {
   if (VLIBCFileCheckKeyValue(kInfoDefaults, "support_pci_wifi", "yes", 0) == 1) return 0;
   constexpr const char *kIfcfg = "/etc/sysconfig/network-scripts/ifcfg-%s";
-  for (const char *dev : {"wlan0", "lbr0", "br0"}) remove_file(kIfcfg, dev);
+  for (const char *dev : {"wlan0", "lbr0", "br0"}) {
+    char ifcfg[1024];
+    std::snprintf(ifcfg, sizeof ifcfg, kIfcfg, dev);
+    remove_file(ifcfg);
+  }
   char eth0[1024];
   std::snprintf(eth0, sizeof eth0, kIfcfg, "eth0");
   (void)VLIBCFileRemoveKey(eth0, "BRIDGE");
   remove_file("/usr/vexa/etc/pci-wireless.info");
-  remove_file("/etc/dhcpd/dhcpd-%s-%s.info", "lbr0", "lbr0");
-  remove_file("/etc/dhcpd/dhcpd-%s-%s.conf", "lbr0", "lbr0");
-  remove_file("/etc/hostapd/hostapd-%s.info", "wlan0");
-  remove_file("/etc/hostapd/hostapd-%s.conf", "wlan0");
+  remove_file("/etc/dhcpd/dhcpd-lbr0-lbr0.info");
+  remove_file("/etc/dhcpd/dhcpd-lbr0-lbr0.conf");
+  remove_file("/etc/hostapd/hostapd-wlan0.info");
+  remove_file("/etc/hostapd/hostapd-wlan0.conf");
   return 0;
 }

@@ -18,8 +18,7 @@
 namespace {
 
 constexpr const char *kUsage[] = {
-    "updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version "
-    "file]] [-d vol]",
+    "updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version file]] [-d vol]",
     " -g: for group update",
     " -c: Do configuration upgrade",
     " -p: version file path for '-c' option ",
