@@ -61,7 +61,7 @@ void setup_root() {
 void make_store(long n) {
   setup_root();
   std::string store;
-  char buf[512];
+  char buf[1024];
   for (long id = 1; id <= n; ++id) {
     std::snprintf(buf, sizeof buf,
                   "\n[%ld]\nid=%ld\nname=Backup task %ld\nowner=1024\nrun hour=%ld\nrun min=%ld\n"

@@ -110,9 +110,8 @@ void remove_stale_dirs(const std::string &tmp_dir) {
 }
 
 Fd open_host(int host_root, const std::string &host_path, int flags) {
-  std::string rel = host_path;
-  while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
-  if (rel.empty()) rel = ".";
+  const size_t start = host_path.find_first_not_of('/');
+  const std::string rel = start == std::string::npos ? "." : host_path.substr(start);
   return Fd(::openat(host_root, rel.c_str(), flags | O_CLOEXEC));
 }
 
