@@ -14,24 +14,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/bench_shell.h"
+
 namespace {
 
-std::string quote(const std::string &s) {
-  std::string q = "'";
-  for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string run(const std::string &cmd) {
-  std::string out;
-  FILE *p = ::popen(cmd.c_str(), "r");
-  if (!p) throw std::runtime_error("popen failed: " + cmd);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (::pclose(p) != 0) throw std::runtime_error("command failed: " + cmd + "\n" + out);
-  return out;
-}
+using benchshell::quote;
+using benchshell::run;
 
 // Prepares the appliance and its update once per process.
 struct Prepared {
