@@ -15,6 +15,7 @@
 
 #include "sandbox/sandbox.h"
 #include "tests/confupgrade/tree_diff.h"
+#include "tests/updater/seccomp_errno.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ struct Appliance {
     // The zone the previous system ran in ("Taipei" of /etc/sysconfig/clock).
     sb.copy_in("/usr/share/zoneinfo/Asia/Taipei", "/etc/localtime", 0644);
     sb.copy_in(vtest::build_dir() + "/updater/updater", kUpdater);
-    sb.copy_in(vtest::build_dir() + "/tests/updt_seccomp_errno", "/usr/bin/seccomp_errno");
+    updtest::install_seccomp_errno(sb);
   }
   vtest::Tree snapshot() { return named_zones(vtest::snapshot(sb, kRoots), sb); }
   // One start: the four events in boot order. The kernel's time zone is

@@ -9,6 +9,10 @@ using schedtest::SchedRoot;
 namespace {
 
 TEST(SharedLibrary, CProgramReadsATaskUnderAChosenClock) {
+  if (!vtest::emulator().empty()) {
+    GTEST_SKIP() << "Debian's armhf libfaketime does not answer the 64-bit time calls "
+                    "(__clock_gettime64, __time64) of a program built with a 64-bit time_t";
+  }
   SchedRoot root;
   const std::string libdir = "/usr/lib/x86_64-linux-gnu/";
   root.sb.copy_in(VEXASCHED_SO, libdir + "libvexasched.so.1");

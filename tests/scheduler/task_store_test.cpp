@@ -1,6 +1,7 @@
 // The task record and the "vexaschedule" store: defaults, ids, the stored
 // form of a task, both copies, the crontab's task lines, plugins around an
 // edit, and concurrent writers.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -310,6 +311,12 @@ TEST(TaskStore, DISABLED_CreatesTwentyTasks) {
 
 TEST(TaskStore, ConcurrentCreatesAllLand) {
   SchedRoot root;
+  // This test program, opened before the chroot; under an emulator it is
+  // started through the emulator, which opens it by its descriptor.
+  const int self = open("/proc/self/exe", O_RDONLY);
+  ASSERT_GE(self, 0);
+  const std::string selfPath = "/proc/self/fd/" + std::to_string(self);
+  const std::string emu = vtest::emulator();
   root.enter();
   constexpr int kProcs = 2;
   pid_t kids[kProcs];
@@ -318,11 +325,20 @@ TEST(TaskStore, ConcurrentCreatesAllLand) {
     char *const env[] = {who.data(), nullptr};
     kids[p] = fork();
     if (kids[p] == 0) {
-      execle("/proc/self/exe", "scheduler_tests", "--gtest_filter=TaskStore.DISABLED_CreatesTwentyTasks",
-             "--gtest_also_run_disabled_tests", static_cast<char *>(nullptr), env);
+      const char *filter = "--gtest_filter=TaskStore.DISABLED_CreatesTwentyTasks";
+      const char *disabled = "--gtest_also_run_disabled_tests";
+      if (emu.empty()) {
+        char *const args[] = {const_cast<char *>("scheduler_tests"), const_cast<char *>(filter),
+                              const_cast<char *>(disabled), nullptr};
+        fexecve(self, args, env);
+      } else {
+        execle(emu.c_str(), emu.c_str(), "-0", "scheduler_tests", selfPath.c_str(), filter, disabled,
+               static_cast<char *>(nullptr), env);
+      }
       _exit(127);
     }
   }
+  close(self);
   for (pid_t k : kids) {
     int st = 0;
     ASSERT_EQ(waitpid(k, &st, 0), k);

@@ -1,6 +1,8 @@
 // Answers settimeofday(2) from outside the code under test: a seccomp
 // filter turns every call into SIGSYS, whose handler notes the arguments and
-// makes the call return 0. The host's clock and kernel time zone are never
+// makes the call return 0. Under qemu-user, which refuses seccomp filters,
+// the test program's own settimeofday stands in for the C library's
+// (VEXA_TEST_EMULATED). The host's clock and kernel time zone are never
 // touched.
 #pragma once
 

@@ -17,6 +17,8 @@
 #define NATIVE_ARCH AUDIT_ARCH_X86_64
 #elif defined(__aarch64__)
 #define NATIVE_ARCH AUDIT_ARCH_AARCH64
+#elif defined(__arm__)
+#define NATIVE_ARCH AUDIT_ARCH_ARM
 #else
 #error "unsupported architecture"
 #endif
@@ -27,6 +29,14 @@ namespace {
 
 SettimeofdayCalls gCalls;
 
+void note_call(const void *tv, const struct timezone *tz) {
+  ++gCalls.count;
+  gCalls.timeGiven = tv != nullptr;
+  gCalls.zoneGiven = tz != nullptr;
+  if (tz) gCalls.zone = *tz;
+}
+
+#if !defined(VEXA_TEST_EMULATED)
 void on_sigsys(int, siginfo_t *info, void *context) {
   if (info->si_syscall != SYS_settimeofday) std::abort();
   auto *uc = static_cast<ucontext_t *>(context);
@@ -34,19 +44,41 @@ void on_sigsys(int, siginfo_t *info, void *context) {
   const auto tv = uc->uc_mcontext.gregs[REG_RDI];
   const auto tz = uc->uc_mcontext.gregs[REG_RSI];
   uc->uc_mcontext.gregs[REG_RAX] = 0;
-#else
+#elif defined(__aarch64__)
   const auto tv = uc->uc_mcontext.regs[0];
   const auto tz = uc->uc_mcontext.regs[1];
   uc->uc_mcontext.regs[0] = 0;
+#else
+  const auto tv = uc->uc_mcontext.arm_r0;
+  const auto tz = uc->uc_mcontext.arm_r1;
+  uc->uc_mcontext.arm_r0 = 0;
 #endif
-  ++gCalls.count;
-  gCalls.timeGiven = tv != 0;
-  gCalls.zoneGiven = tz != 0;
-  if (tz) gCalls.zone = *reinterpret_cast<const struct timezone *>(tz);
+  note_call(reinterpret_cast<const void *>(tv), reinterpret_cast<const struct timezone *>(tz));
 }
+#endif
 
 }  // namespace
 
+#if defined(VEXA_TEST_EMULATED)
+// qemu-user refuses seccomp filters. Under the emulator this test program's
+// own settimeofday answers instead of the C library's, so the calls of the
+// code under test end here and are noted. (ctest starts the emulator through
+// tests/clock_guard.c, so nothing would reach the host's kernel anyway.)
+}  // namespace settingstest
+
+int settimeofday(const struct timeval *tv, const struct timezone *tz) noexcept {
+  // Through a volatile copy: the C library declares the time argument
+  // non-null, and a null one is exactly what is looked for.
+  const void *volatile time = tv;
+  settingstest::note_call(time, tz);
+  return 0;
+}
+
+namespace settingstest {
+
+void trap_settimeofday() {}
+
+#else
 void trap_settimeofday() {
   static bool installed = false;
   if (installed) return;
@@ -71,6 +103,7 @@ void trap_settimeofday() {
   }
   installed = true;
 }
+#endif
 
 const SettimeofdayCalls &settimeofday_calls() { return gCalls; }
 

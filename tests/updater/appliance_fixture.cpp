@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "tests/bootmedia/flash_fixture.h"
+#include "tests/updater/seccomp_errno.h"
 
 namespace updtest {
 namespace {
@@ -64,14 +65,11 @@ Version newer_update() {
 
 Appliance::Appliance(Boot b, const Version &installed, uint64_t volumeKiB) : boot(b) {
   sb.install_appliance_tools();
-  sb.copy_in(vtest::build_dir() + "/tests/updt_seccomp_errno", "/usr/bin/seccomp_errno");
+  install_seccomp_errno(sb);
   if (!vtest::emulator().empty()) {
     // Under an emulator, system call 405 is another call of the ARM kernel:
     // it is answered as this machine's kernel does (ENOSYS), unless a test
     // runs the seccomp wrapper with an answer of its own.
-    const std::string lib = "/usr/lib/vexa-test/libupdt_syscall_answer.so";
-    sb.copy_in(vtest::build_dir() + "/tests/libupdt_syscall_answer.so", lib);
-    sb.set_emulator_env("LD_PRELOAD", lib);
     sb.set_emulator_env("VEXA_SYSCALL_ANSWER", "405 any " + std::to_string(ENOSYS));
   }
   write_installed(sb, installed, "", false);

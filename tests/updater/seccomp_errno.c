@@ -42,6 +42,12 @@ int main(int argc, char *argv[]) {
   }
 #ifdef VEXA_EMULATOR
   {
+    /* Without the library the emulator would only warn and run PROGRAM with
+     * its calls going to the host's kernel. */
+    if (access(VEXA_SYSCALL_ANSWER_LIB, R_OK) != 0) {
+      perror("seccomp_errno: " VEXA_SYSCALL_ANSWER_LIB);
+      return 127;
+    }
     char preload[512], rule[128];
     snprintf(preload, sizeof preload, "LD_PRELOAD=%s", VEXA_SYSCALL_ANSWER_LIB);
     /* The calls the rule leaves to the kernel get what this machine's kernel
