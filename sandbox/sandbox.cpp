@@ -496,8 +496,24 @@ void Sandbox::Impl::copy_tree_out(int src_dir, const std::string &dest) {
   }
 }
 
+// The appliance stand-in tools: installed beside the program that runs
+// (PREFIX/share/vexa/appliance-root for PREFIX/bin/vexa-sandbox), else those
+// of the source tree this was built from.
+static std::string appliance_tools_dir() {
+  char exe[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string dir(exe, static_cast<size_t>(n));
+    dir.erase(dir.rfind('/') + 1);
+    const std::string installed = dir + "../share/vexa/appliance-root";
+    struct stat st;
+    if (::stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return installed;
+  }
+  return source_dir() + "/appliance/root";
+}
+
 void Sandbox::install_appliance_tools() {
-  std::string tools = source_dir() + "/appliance/root";
+  std::string tools = appliance_tools_dir();
   Fd probe = open_host(impl_->host_root.get(), tools, O_PATH | O_DIRECTORY);
   if (!probe) return;  // no stand-in tools in this tree
   copy_tree_in(tools, "/");

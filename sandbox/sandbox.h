@@ -67,8 +67,9 @@ class Sandbox {
   void symlink(std::string_view target, std::string_view path);
   // Copies a host file (for example a built program) into the root.
   void copy_in(const std::string &host_path, std::string_view path, mode_t mode = 0755);
-  // Copies the appliance stand-in tools (appliance/root/ of the source tree)
-  // into the root at the same relative paths.
+  // Copies the appliance stand-in tools (appliance/root/ of the source tree,
+  // or share/vexa/appliance-root of an installed vexa-sandbox) into the root
+  // at the same relative paths.
   void install_appliance_tools();
   // Copies a host directory tree into the root at `path` (modes and symlinks kept).
   void copy_tree_in(const std::string &host_dir, std::string_view path);

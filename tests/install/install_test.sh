@@ -35,15 +35,25 @@ has "$tmp/runtime" bin/updater bin/vexabkpsendmail share/man/man8/updater.8 shar
 for l in "${libs[@]}"; do has "$tmp/runtime" "lib/lib$l.so.1"; done
 # A runtime install never brings a stand-in of the appliance's closed libraries.
 lacks "$tmp/runtime" lib/libvexaappliance.so bin/mkupdate include lib/libvlibc.a lib/libvlibc.so
+# Nor does the settings library carry one: it calls the appliance's
+# management library (the simulator component's stand-in here).
+if [ -e "$tmp/runtime/lib/libvexasettings.so.1" ]; then
+  defined=$(readelf --dyn-syms -W "$tmp/runtime/lib/libvexasettings.so.1" | awk '$7 != "UND" {print $8}')
+  grep -Ex 'VEXAFirewallReload|VEXAServiceIsPortConflict' <<<"$defined" &&
+    fail "libvexasettings.so holds appliance stand-ins"
+  grep -q 'NEEDED.*\[libvexaappliance.so\]' <<<"$(readelf -d "$tmp/runtime/lib/libvexasettings.so.1")" ||
+    fail "libvexasettings.so does not need libvexaappliance.so"
+fi
 
 has "$tmp/dev" include/vlibc/keyvalue.h include/vlibc/error.h lib/cmake/vlibc/vlibcConfig.cmake \
   lib/cmake/vlibc/vlibcConfigVersion.cmake share/man/man3/libvlibc.3
 for l in "${libs[@]}"; do has "$tmp/dev" "lib/lib$l.a" "lib/lib$l.so" "lib/pkgconfig/$l.pc"; done
 lacks "$tmp/dev" bin
 
-has "$tmp/tools" bin/mkupdate bin/mkappliance bin/vexacksum bin/vexa-sandbox share/man/man1/mkupdate.1
+has "$tmp/tools" bin/mkupdate bin/mkappliance bin/mkfis bin/vexacksum bin/vexa-sandbox share/man/man1/mkupdate.1
 lacks "$tmp/tools" lib
-has "$tmp/simulator" lib/libvexaappliance.so
+has "$tmp/simulator" lib/libvexaappliance.so share/vexa/appliance-root/bin/get_key_value \
+  share/vexa/appliance-root/usr/bin/cksum
 lacks "$tmp/simulator" bin
 
 # A plain install holds everything, stand-ins included: the simulated appliance
@@ -55,6 +65,14 @@ for c in runtime dev tools simulator; do
 done | tee "$tmp/missing"
 [ ! -s "$tmp/missing" ] || failures=$((failures + 1))
 run "$tmp/all/bin/vexabkpsendmail" || fail "the installed vexabkpsendmail does not start"
+# The installed tools work from the prefix: mkappliance with its FIS writer,
+# vexa-sandbox with the stand-in tools installed beside it (a marker added to
+# the installed copy shows it is that copy, not the source tree's).
+"$tmp/all/bin/mkappliance" --out "$tmp/appliance" --model standard >/dev/null &&
+  [ -s "$tmp/appliance/root/dev/mtd0" ] || fail "the installed mkappliance does not make an appliance"
+touch "$tmp/all/share/vexa/appliance-root/bin/installed-copy"
+run "$tmp/all/bin/vexa-sandbox" --tools -- test -x /bin/get_key_value -a -e /bin/installed-copy ||
+  fail "the installed vexa-sandbox does not use the installed stand-in tools"
 man -l "$tmp/all/share/man/man8/updater.8" 2>&1 >/dev/null | grep . && fail "updater.8 has troff warnings"
 
 # The example, with pkg-config only.
@@ -67,7 +85,7 @@ unset PKG_CONFIG_PATH
 out=$(run "$tmp/settings_file" "$tmp/settings.conf" hostname vexa-nas) || fail "the example failed"
 [ "$out" = "hostname=vexa-nas" ] || fail "the example printed '$out'"
 [ "$(cat "$tmp/settings.conf")" = 'hostname="vexa-nas"' ] || fail "settings file: $(cat "$tmp/settings.conf")"
-pkg-config --static --libs vlibc | grep -q -- -licuuc || fail "vlibc.pc lacks its private ICU dependency"
+grep -q -- -licuuc <<<"$(pkg-config --static --libs vlibc)" || fail "vlibc.pc lacks its private ICU dependency"
 for l in "${libs[@]}"; do pkg-config --exists "$l" || fail "pkg-config does not find $l"; done
 
 # find_package(vlibc), shared and static.
