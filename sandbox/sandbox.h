@@ -90,7 +90,9 @@ class Sandbox {
   bool entered() const;
 
   // Runs a program inside the root as a child process and waits for it,
-  // draining syslog lines meanwhile.
+  // draining syslog lines meanwhile. The program and everything it starts
+  // cannot set the host's clock or kernel time zone: such calls succeed
+  // without reaching the kernel (sandbox/clock_filter.h).
   RunResult run(const std::vector<std::string> &argv, const RunOptions &opt = {});
 
   // In a cross build: NAME=VALUE for the environment of every program of the

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sandbox/clock_filter.h"
 #include "sandbox/sandbox_impl.h"
 
 namespace vtest {
@@ -131,6 +132,10 @@ RunResult Sandbox::run(const std::vector<std::string> &argv, const RunOptions &o
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Nothing started in a root sets the host's clock or time zone. Under an
+    // emulator the filter cannot be installed from here (qemu-user refuses
+    // it); the host program the tests' emulator is started through holds it.
+    if (vexa_install_clock_filter() != 0 && emu_argvp.empty()) child_fail("seccomp");
     int saved = ENOENT;
     for (const auto &c : candidates) {
       ::execve(c.c_str(), argvp.data(), envp.data());

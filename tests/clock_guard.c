@@ -16,7 +16,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "tests/clock_filter.h"
+#include "sandbox/clock_filter.h"
 
 int main(int argc, char *argv[]) {
   if (argc < 2) {

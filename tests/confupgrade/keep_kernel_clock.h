@@ -1,6 +1,6 @@
 // In-process tests that run the time-zone migration: the calls that would
 // set the kernel's clock or time zone succeed without reaching the kernel,
-// so the host's are never changed (tests/clock_filter.h on this process and
+// so the host's are never changed (sandbox/clock_filter.h on this process and
 // its children, for the rest of the process). Under qemu-user, which refuses
 // seccomp filters, the host program ctest starts the emulator through
 // (tests/clock_guard.c) holds the same filter for the whole test. Without
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/clock_filter.h"
+#include "sandbox/clock_filter.h"
 
 namespace vtest {
 

@@ -164,6 +164,22 @@ TEST(SandboxRun, StatusOutputAndOptions) {
   EXPECT_EQ(sb.run({"true"}, opt).status, 0);
 }
 
+TEST(SandboxRun, ProgramsCannotSetTheHostsClock) {
+  // The kernel refuses to set the monotonic clock (EINVAL), so this probe
+  // changes nothing on the host even without the filter; with it, the call
+  // is answered with success, here and in a grandchild.
+  vtest::Sandbox sb;
+  const std::string probe =
+      "import time; time.clock_settime(time.CLOCK_MONOTONIC, 1.0); print('answered')";
+  for (const std::vector<std::string> &argv :
+       {std::vector<std::string>{"python3", "-c", probe},
+        std::vector<std::string>{"sh", "-c", "python3 -c \"" + probe + "\""}}) {
+    auto r = sb.run(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "answered\n");
+  }
+}
+
 TEST(SandboxRun, TimeoutKillsTheWholeGroup) {
   vtest::Sandbox sb;
   vtest::RunOptions opt;

@@ -1,13 +1,15 @@
 /*
- * The seccomp filter that keeps tests away from the kernel's clock and time
- * zone: settimeofday, clock_settime, adjtimex and clock_adjtime return 0
- * without reaching the kernel, for the calling process and every process it
- * starts afterwards; a system call of another architecture ends the process.
- * C, so that both the in-process test helper (keep_kernel_clock.h) and the
- * host program in front of the emulator (clock_guard.c) install this one.
+ * The seccomp filter that keeps what runs in a sandbox away from the host's
+ * clock and kernel time zone: settimeofday, clock_settime, adjtimex and
+ * clock_adjtime return 0 without reaching the kernel, for the calling process
+ * and every process it starts afterwards; a system call of another
+ * architecture ends the process. C, so that every place that needs it
+ * installs this one: Sandbox::run for each program it starts, the in-process
+ * test helper keep_kernel_clock.h, and the host program in front of the
+ * emulator of a cross build's tests (tests/clock_guard.c).
  */
-#ifndef VEXA_TESTS_CLOCK_FILTER_H
-#define VEXA_TESTS_CLOCK_FILTER_H
+#ifndef VEXA_SANDBOX_CLOCK_FILTER_H
+#define VEXA_SANDBOX_CLOCK_FILTER_H
 
 #include <linux/audit.h>
 #include <linux/filter.h>
