@@ -18,12 +18,13 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 
+/* The architecture a seccomp filter of this build checks calls against. */
 #if defined(__x86_64__)
-#define VEXA_CLOCK_FILTER_ARCH AUDIT_ARCH_X86_64
+#define VEXA_SECCOMP_NATIVE_ARCH AUDIT_ARCH_X86_64
 #elif defined(__aarch64__)
-#define VEXA_CLOCK_FILTER_ARCH AUDIT_ARCH_AARCH64
+#define VEXA_SECCOMP_NATIVE_ARCH AUDIT_ARCH_AARCH64
 #elif defined(__arm__)
-#define VEXA_CLOCK_FILTER_ARCH AUDIT_ARCH_ARM
+#define VEXA_SECCOMP_NATIVE_ARCH AUDIT_ARCH_ARM
 #else
 #error "unsupported architecture"
 #endif
@@ -32,7 +33,7 @@
 static inline int vexa_install_clock_filter(void) {
   struct sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, VEXA_CLOCK_FILTER_ARCH, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, VEXA_SECCOMP_NATIVE_ARCH, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_settimeofday, 3, 0),

@@ -25,15 +25,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#if defined(__x86_64__)
-#define NATIVE_ARCH AUDIT_ARCH_X86_64
-#elif defined(__aarch64__)
-#define NATIVE_ARCH AUDIT_ARCH_AARCH64
-#elif defined(__arm__)
-#define NATIVE_ARCH AUDIT_ARCH_ARM
-#else
-#error "unsupported architecture"
-#endif
+#include "sandbox/clock_filter.h" /* VEXA_SECCOMP_NATIVE_ARCH */
 
 int main(int argc, char *argv[]) {
   if (argc < 5) {
@@ -77,7 +69,7 @@ int main(int argc, char *argv[]) {
 
   struct sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NATIVE_ARCH, 0, 5),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, VEXA_SECCOMP_NATIVE_ARCH, 0, 5),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 3),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
