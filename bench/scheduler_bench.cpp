@@ -25,6 +25,7 @@
 
 #include <vexasched/vexasched.h>
 
+#include "bench/private_tmp.h"
 #include "corelib/internal/read_text.h"
 #include "corelib/internal/rewrite.h"
 
@@ -39,16 +40,8 @@ void check(bool ok, const char *what) {
 
 void setup_root() {
   static bool done = [] {
-    check(::unshare(CLONE_NEWNS) == 0, "unshare (needs root)");
-    check(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "private /");
-    check(::mount("tmpfs", "/tmp", "tmpfs", 0, "size=512m") == 0, "tmpfs /tmp");
-    struct stat st;
-    if (::lstat("/dev/log", &st) == 0) {
-      int fd = ::open("/tmp/nolog", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-      check(fd >= 0, "nolog");
-      ::close(fd);
-      check(::mount("/tmp/nolog", "/dev/log", nullptr, MS_BIND, nullptr) == 0, "silence /dev/log");
-    }
+    const char *failed = benchroot::enter_private_tmp("size=512m");
+    check(failed == nullptr, failed);
     check(::mount("tmpfs", "/etc", "tmpfs", 0, "size=64m") == 0, "tmpfs /etc");
     check(::mount("tmpfs", "/usr", "tmpfs", 0, "size=512m") == 0, "tmpfs /usr");
     check(::mkdir("/usr/vexa", 0755) == 0 && ::mkdir("/usr/vexa/etc", 0755) == 0, "/usr/vexa/etc");

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/private_tmp.h"
 #include "updater/globals.h"
 #include "updater/staging.h"
 
@@ -78,17 +79,9 @@ uint64_t compress(const std::string &path, uint64_t rawBytes) {
 
 const Workspace &workspace() {
   static Workspace *ws = [] {
-    check(::unshare(CLONE_NEWNS) == 0, "unshare");
-    check(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "private /");
-    check(::mount("tmpfs", "/tmp", "tmpfs", 0, "size=2g") == 0, "tmpfs /tmp");
     // syslog() finds no socket at /dev/log and drops the driver's lines.
-    struct stat st;
-    if (::lstat("/dev/log", &st) == 0) {
-      int fd = ::open("/tmp/nolog", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-      check(fd >= 0, "nolog");
-      ::close(fd);
-      check(::mount("/tmp/nolog", "/dev/log", nullptr, MS_BIND, nullptr) == 0, "silence /dev/log");
-    }
+    const char *failed = benchroot::enter_private_tmp("size=2g");
+    check(failed == nullptr, failed ? failed : "");
     auto *w = new Workspace;
     check(std::system(("mkdir -p " + w->upd + " " + w->vol).c_str()) == 0, "mkdir");
     w->rawBytes = kArchiveBytes;
