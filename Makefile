@@ -2,13 +2,16 @@
 #   make test   install what is missing, build with warnings as errors and sanitizers, run ctest
 #   make bench  release build, run the benchmarks
 #   make demo   full update of a simulated appliance
+#   make fuzz-long  each fuzz target to ten million executions or FUZZ_SECONDS
 #   make cross-test  build everything for the appliance's armhf, run ctest under qemu-arm
-.PHONY: all deps build test bench demo fuzz clean cross-deps cross-test
+#   make build-release-tests  compile (not run) the Release build with the tests, warnings as errors
+.PHONY: all deps build test bench demo fuzz fuzz-long clean cross-deps cross-test build-release-tests
 
 # Debian packages the build, the tests and the demo need.
 DEB_PACKAGES := cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev \
 	libbenchmark-dev libcrypt-dev clang libclang-rt-14-dev e2fsprogs xz-utils \
-	util-linux procps tar coreutils python3 busybox tzdata diffutils sed grep cron faketime binutils
+	util-linux procps tar coreutils python3 busybox tzdata diffutils sed grep cron faketime binutils \
+	libsodium-dev minisign man-db
 
 JOBS ?= $(shell nproc)
 
@@ -18,7 +21,7 @@ deps:
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "installing:" $$missing; \
-		apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+		apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
 build: deps
@@ -31,11 +34,19 @@ test: build
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run build/fuzz 5
 
+# The Release build with the tests: optimisation finds warnings a Debug build
+# does not show, so CI compiles it with warnings as errors (the tests run in
+# the Debug and armhf builds).
+build-release-tests: deps
+	cmake --preset release-tests >/dev/null
+	cmake --build --preset release-tests -j $(JOBS)
+
 # The appliance's architecture: Debian's armhf cross compiler, the armhf
 # libraries through multiarch, qemu-user to run the programs and the tests.
 CROSS_ARCH := armhf
-CROSS_DEB_PACKAGES := g++-arm-linux-gnueabihf qemu-user libicu-dev:$(CROSS_ARCH) \
-	libcrypt-dev:$(CROSS_ARCH) libgtest-dev:$(CROSS_ARCH) libgmock-dev:$(CROSS_ARCH)
+CROSS_DEB_PACKAGES := g++-arm-linux-gnueabihf qemu-user qemu-user-binfmt libicu-dev:$(CROSS_ARCH) \
+	libcrypt-dev:$(CROSS_ARCH) libgtest-dev:$(CROSS_ARCH) libgmock-dev:$(CROSS_ARCH) \
+	libsodium-dev:$(CROSS_ARCH)
 
 cross-deps: deps
 	@if ! dpkg --print-foreign-architectures | grep -qx $(CROSS_ARCH); then \
@@ -45,7 +56,7 @@ cross-deps: deps
 	@missing=$$(for p in $(CROSS_DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "installing:" $$missing; \
-		apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+		apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
 # Every program, library and test built for armhf; the suite runs under qemu-arm.
@@ -64,12 +75,22 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	@if [ -x fuzz/run ]; then fuzz/run build/fuzz 300; fi
 
-# make demo [MODEL=standard|junior|bootdev] [SCENARIO=ok|verify-retry|rollback]
+# Each fuzz target in turn until it reached FUZZ_RUNS executions or ran
+# FUZZ_SECONDS, whichever comes first, at low priority; prints the executions
+# each reached.
+FUZZ_RUNS ?= 10000000
+FUZZ_SECONDS ?= 3600
+fuzz-long: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	nice -n 10 fuzz/run build/fuzz $(FUZZ_SECONDS) $(FUZZ_RUNS)
+
+# make demo [MODEL=standard|junior|bootdev] [SCENARIO=ok|verify-retry|rollback|interrupted]
 MODEL ?= standard
 SCENARIO ?= ok
 demo: deps
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS) --target updater vexacksum vexa-sandbox bench_seccomp_errno
+	cmake --build --preset release -j $(JOBS) --target updater vexaupdate-plan vexacksum vexa-sandbox bench_seccomp_errno
 	tools/demo build/release --model $(MODEL) --scenario $(SCENARIO)
 
 clean:

@@ -4,10 +4,6 @@
 # commands back to back on the same tree. Files that the updater writes itself
 # before a command reads them are stood in for by fixture files of the same
 # size class.
-sh -c "grep -v 'vacuumdb' /etc/crontab > '/etc/crontab.floor1'"
-sh -c "mv -f '/etc/crontab.floor1' /etc/crontab"
-sh -c "grep -v '/bin/rm -f /var/log/\*.html' /etc/crontab > '/etc/crontab.floor2'"
-sh -c "mv -f '/etc/crontab.floor2' /etc/crontab"
 sh -c "/bin/mkdir -p /usr/vexa/etc/ssl/ssl.intercrt"
 sh -c "/bin/cp /usr/vexa/apache/conf/server-ca.crt '/usr/vexa/etc/ssl/ssl.intercrt/server-ca.crt'"
 sh -c "/bin/rm /usr/vexa/apache/conf/server-ca.crt"
@@ -23,7 +19,6 @@ done
 /bin/mkdir -p /etc/dhcpd
 sh -c "/bin/mkdir -p '/usr/vexa/etc/services.d'"
 /bin/rm -f /etc/ld.so.preload
-/bin/cp -f /etc.defaults/profile /etc/profile
 /bin/rm -f /var/services/homes/admin/.profile
 /bin/cp /etc/shadow /etc/shadow.floor
 /bin/sed -i 's/^root:[^:]*/root:\*/' /etc/shadow

@@ -21,7 +21,7 @@ extern "C" int VEXABootInitPatch(void) {
     for (int i = 0; i < gPatchInfoCount; ++i) {
       UPDT_PATCH_INFO &row = gPatchInfo[i];
       struct stat st;
-      if (::stat(row.file, &st) != 0) {
+      if (::lstat(row.file, &st) != 0) {
         if (errno != ENOENT) {
           syslog(LOG_ERR, "%s(%d): failed to stat file %s", __func__, __LINE__, row.file);
           return -1;
@@ -38,10 +38,13 @@ extern "C" int VEXABootInitPatch(void) {
         }
         continue;
       }
+      if (!S_ISREG(st.st_mode)) {
+        // A link would make root copy whatever it points at onto the boot partition.
+        VEXA_LOG("%s is not a regular file", row.file);
+        return -1;
+      }
       row.fneedupdate = 1;
     }
-  } catch (...) {
-    return -1;
-  }
+  } VEXA_ENTRY_CATCH(-1)
   return 0;
 }

@@ -1,6 +1,8 @@
 // Installing the update's images and their checksum list on the boot partition.
 #include <syslog.h>
 
+#include <platform/device_io.h>
+
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
 #include "bootmedia/internal/boot_paths.h"
@@ -34,19 +36,17 @@ int install(int blReinstall) {
         return -1;
       }
     }
-    std::string cmd =
-        "/bin/cp -f " + shell_quote(row.file) + " " + shell_quote(VEXA_BOOT_MOUNT_POINT);
-    if (!vexa::boot::run_shell(cmd)) {
+    const char *dir = vexa::boot::context().szUpdateDir;
+    std::string from = *dir ? std::string(dir) + "/" + row.file : std::string(row.file);
+    if (VEXAFileCopy(from.c_str(), vexa::boot::boot_image(row.file).c_str()) != 0) {
       VEXA_LOG("fail to install patch.");
       return -1;
     }
   }
   if (blReinstall) return 0;  // the boot partition keeps its list
-  std::string cmd = "/bin/cp -f " + shell_quote(scratch) + " " +
-                    shell_quote(vexa::boot::boot_image(VEXA_CKSUM_LIST));
-  int ret = vexa::boot::execute(cmd.c_str());
-  if (ret != 0) {
-    VEXA_LOG("Cmd [%s] fail, ret = %d [%m]", cmd.c_str(), ret);
+  std::string target = vexa::boot::boot_image(VEXA_CKSUM_LIST);
+  if (VEXAFileCopy(scratch.c_str(), target.c_str()) != 0) {
+    VEXA_LOG("Copy [%s] [%s] fail [%m]", scratch.c_str(), target.c_str());
     return -1;
   }
   return 0;
@@ -57,7 +57,5 @@ int install(int blReinstall) {
 extern "C" int VEXABootInstallImages(int blReinstall) {
   try {
     return install(blReinstall);
-  } catch (...) {
-    return -1;
-  }
+  } VEXA_ENTRY_CATCH(-1)
 }

@@ -5,11 +5,12 @@
 
 #include <cerrno>
 
+#include <platform/device_io.h>
+
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
 #include "bootmedia/internal/boot_paths.h"
 #include "corelib/internal/diag.h"
-#include "corelib/internal/shell_quote.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ bool restore(const char *file) {
   std::string target = vexa::boot::boot_image(file);
   struct stat st;
   if (::stat(saved.c_str(), &st) == 0) {
-    return vexa::boot::run_shell("/bin/cp -f " + vexa::shell_quote(saved) + " " +
-                                 vexa::shell_quote(target));
+    return VEXAFileCopy(saved.c_str(), target.c_str()) == 0;
   }
   // No predecessor: the new image is taken out again.
   return ::unlink(target.c_str()) == 0 || errno == ENOENT;
@@ -31,10 +31,7 @@ extern "C" int VEXABootRestoreImages(void) {
   int result = 0, marked = 0;
   auto put_back = [&](const char *file) {
     bool ok = false;
-    try {
-      ok = restore(file);
-    } catch (...) {
-    }
+    ok = VEXA_ENTRY(false, [&] { return restore(file); });
     if (!ok) {
       VEXA_LOG("Restore [%s] fail, remove it from vexaboot", file);
       result = -1;

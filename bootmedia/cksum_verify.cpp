@@ -1,5 +1,7 @@
-// Verifying files against a checksum list "checksum.vexa".
+// Verifying files against a checksum list "checksum.vexa": the one reader of both lists.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,10 +12,12 @@
 #include <vector>
 
 #include "bootmedia/boot_images.h"
+#include "bootmedia/internal/cksum_list.h"
 #include "corelib/internal/file.h"
 #include "corelib/internal/shell_quote.h"
 #include "corelib/internal/shell_run.h"
 #include "corelib/internal/scratch_file.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 
@@ -129,14 +133,48 @@ bool trailer_matches(std::string_view line, const Sums &sums) {
          offset == sums.offset && sample == sums.sample;
 }
 
-int verify(const char *szDir, int blTrailerRequired) {
+// The named file is a regular file below dir, reached through real
+// directories only: no component is a link, none is "..".
+bool regular_below(const std::string &dir, std::string_view rel) {
+  std::string path = dir;
+  struct stat st;
+  size_t i = 0;
+  bool any = false;
+  while (i < rel.size()) {
+    size_t slash = rel.find('/', i);
+    std::string_view part = rel.substr(i, slash == std::string_view::npos ? rel.size() - i : slash - i);
+    i = slash == std::string_view::npos ? rel.size() : slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return false;
+    if (any && !(::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return false;
+    path += "/";
+    path += part;
+    any = true;
+  }
+  return any && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The list file: as fopen(3) opens it, or, for the update's list, only a
+// regular file at that very name (no link followed, a FIFO never waited on).
+vexa::UniqueFile open_list(const std::string &list, bool regular_only) {
+  if (!regular_only) return vexa::UniqueFile(std::fopen(list.c_str(), "re"));
+  int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st;
+  std::FILE *f = nullptr;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = ::fdopen(fd, "r");
+  if (!f) ::close(fd);
+  return vexa::UniqueFile(f);
+}
+
+int verify(const char *szDir, const vexa::boot::ListRule &rule) {
   if (!szDir || !*szDir) return VEXA_CKSUM_ERR_PARAM;
   std::string dir(szDir);
-  std::string list = dir + "/" + VEXA_CKSUM_LIST;
-  vexa::UniqueFile file(std::fopen(list.c_str(), "re"));
+  vexa::UniqueFile file = open_list(dir + "/" + VEXA_CKSUM_LIST, rule.regular_files_only);
   if (!file) return VEXA_CKSUM_ERR_OPEN;
   std::FILE *f = file.get();
 
+  std::vector<bool> listed(rule.must_list.size(), false);
   Sums sums;
   int verified = 0;
   bool trailer = false;
@@ -151,82 +189,34 @@ int verify(const char *szDir, int blTrailerRequired) {
     bool last = std::feof(f) || std::ferror(f);
     Entry e;
     if (!parse_entry(strip_line_end(line), e)) return VEXA_CKSUM_ERR_FORMAT;
+    if (rule.regular_files_only && !regular_below(dir, e.path)) return VEXA_CKSUM_ERR_KIND;
     Sums next = sums;
     if (int rc = check_entry(dir, e, next); rc != 0) return rc;
     if (last) break;
     sums = next;
     ++verified;
+    for (size_t i = 0; i < listed.size(); ++i) {
+      if (rule.must_list[i] && e.path == rule.must_list[i]) listed[i] = true;
+    }
   }
   if (verified == 0) return VEXA_CKSUM_ERR_EMPTY;
-  if (blTrailerRequired && !trailer) return VEXA_CKSUM_ERR_TRAILER;
-  return 0;
-}
-
-// Only the named files are checked, each of which must have an entry; the
-// other entries must still be well formed, and the trailer must be there and
-// match the sums of every entry line (the named files' values as computed,
-// the others' as written).
-int verify_files(const char *szDir, const char *const *files, int count) {
-  if (!szDir || !*szDir || !files || count < 1) return VEXA_CKSUM_ERR_PARAM;
-  std::string dir(szDir);
-  std::FILE *f = std::fopen((dir + "/" + VEXA_CKSUM_LIST).c_str(), "re");
-  if (!f) return VEXA_CKSUM_ERR_OPEN;
-  struct Closer {
-    std::FILE *f;
-    ~Closer() { std::fclose(f); }
-  } closer{f};
-
-  std::vector<bool> verified(static_cast<size_t>(count), false);
-  Sums sums;
-  bool trailer = false;
-  char line[kLineMax];
-  while (std::fgets(line, sizeof line, f)) {
-    if (line[0] == '\n' || line[0] == '\0') return VEXA_CKSUM_ERR_FORMAT;
-    if (line[0] == '#') {
-      if (!trailer_matches(strip_line_end(line), sums)) return VEXA_CKSUM_ERR_TRAILER;
-      trailer = true;
-      break;
-    }
-    Entry e;
-    if (!parse_entry(strip_line_end(line), e)) return VEXA_CKSUM_ERR_FORMAT;
-    int wanted = -1;
-    for (int i = 0; i < count; ++i) {
-      if (files[i] && e.path == files[i]) wanted = i;
-    }
-    if (wanted < 0) {
-      long long size, offset, sample;
-      if (!number(e.size, size) || !number(e.offset, offset) || !number(e.sample, sample)) {
-        return VEXA_CKSUM_ERR_FORMAT;
-      }
-      sums.size += size;
-      sums.offset += offset;
-      sums.sample += sample;
-      continue;
-    }
-    if (int rc = check_entry(dir, e, sums); rc != 0) return rc;
-    verified[static_cast<size_t>(wanted)] = true;
-  }
-  if (!trailer) return VEXA_CKSUM_ERR_TRAILER;
-  for (bool v : verified) {
-    if (!v) return VEXA_CKSUM_ERR_EMPTY;
+  if (rule.trailer_required && !trailer) return VEXA_CKSUM_ERR_TRAILER;
+  for (bool l : listed) {
+    if (!l) return VEXA_CKSUM_ERR_EMPTY;
   }
   return 0;
 }
 
 }  // namespace
 
-extern "C" int VEXACksumVerifyFiles(const char *szDir, const char *const *pszFiles, int count) {
+int vexa::boot::verify_list(const char *dir, const ListRule &rule) {
   try {
-    return verify_files(szDir, pszFiles, count);
-  } catch (...) {
-    return VEXA_CKSUM_ERR_OPEN;
-  }
+    return verify(dir, rule);
+  } VEXA_ENTRY_CATCH(VEXA_CKSUM_ERR_OPEN)
 }
 
 extern "C" int VEXACksumVerify(const char *szDir, int blTrailerRequired) {
   try {
-    return verify(szDir, blTrailerRequired);
-  } catch (...) {
-    return VEXA_CKSUM_ERR_OPEN;
-  }
+    return verify(szDir, vexa::boot::ListRule{.trailer_required = blTrailerRequired != 0});
+  } VEXA_ENTRY_CATCH(VEXA_CKSUM_ERR_OPEN)
 }

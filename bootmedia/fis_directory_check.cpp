@@ -15,6 +15,7 @@
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
 #include "bootmedia/internal/fis_name.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::string name_of(const VEXA_FIS_DESC &e) { return std::string(vexa::boot::fis
 
 }  // namespace
 
-extern "C" int UPDTCheckFisDirectory(const VEXA_FIS_DESC *pEntries, int count) {
+extern "C" int UPDTCheckFisDirectory(const VEXA_FIS_DESC *pEntries, int count) try {
   if (!pEntries || count < 1) {
     syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
     return -1;
@@ -75,4 +76,4 @@ extern "C" int UPDTCheckFisDirectory(const VEXA_FIS_DESC *pEntries, int count) {
     prev_end = stop;
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

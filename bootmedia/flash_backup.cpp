@@ -8,6 +8,7 @@
 #include "bootmedia/internal/fis_name.h"
 #include "bootmedia/internal/flash_paths.h"
 #include "bootmedia/internal/context.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 
@@ -42,7 +43,5 @@ extern "C" int UPDTBackupOldPartition(const VEXA_FIS_DESC *pEntries, int count) 
   }
   try {
     return backup(pEntries, count);
-  } catch (...) {
-    return -1;
-  }
+  } VEXA_ENTRY_CATCH(-1)
 }

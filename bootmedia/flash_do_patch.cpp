@@ -8,6 +8,7 @@
 #include "bootmedia/patch_info.h"
 #include "bootmedia/internal/flash_progress.h"
 #include "bootmedia/internal/context.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 
@@ -102,7 +103,5 @@ extern "C" int UPDTDoPatch(const VEXA_FIS_DESC *pEntries, int count) {
   }
   try {
     return do_patch();
-  } catch (...) {
-    return -1;
-  }
+  } VEXA_ENTRY_CATCH(-1)
 }

@@ -17,6 +17,7 @@
 #include "bootmedia/internal/flash_paths.h"
 #include "bootmedia/internal/context.h"
 #include "bootmedia/internal/flash_progress.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 
@@ -104,10 +105,7 @@ extern "C" int UPDTRollBack(const VEXA_FIS_DESC *pEntries, int count) {
     }
     ++marked;
     bool ok = false;
-    try {
-      ok = restore_row(i, row, pEntries, count);
-    } catch (...) {
-    }
+    ok = VEXA_ENTRY(false, [&] { return restore_row(i, row, pEntries, count); });
     if (!ok) ++failed;  // the remaining rows are still restored
   }
   if (failed > 0) {

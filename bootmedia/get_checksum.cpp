@@ -7,6 +7,7 @@
 #include "bootmedia/patch_info.h"
 #include "corelib/internal/file.h"
 #include "corelib/internal/shell_quote.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ extern "C" int UPDTGetChecksum(const char *szPath, char *szSum, int cbSum, char 
   std::string cmd;
   try {
     cmd = "/usr/bin/cksum " + vexa::shell_quote(szPath);
-  } catch (...) {
-    return -1;
-  }
+  } VEXA_ENTRY_CATCH(-1)
   vexa::UniqueFile pipe = vexa::UniqueFile::pipe(::popen(cmd.c_str(), "re"));
   if (!pipe) {
     syslog(LOG_ERR, "Fail to get checksum of %s\n", szPath);

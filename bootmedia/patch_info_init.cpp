@@ -75,7 +75,7 @@ bool bootloader_changed(const char *file, uint32_t datalen) {
 
 }  // namespace
 
-extern "C" int UPDTInitPatchInfo(const VEXA_FIS_DESC *pEntries, int count) {
+extern "C" int UPDTInitPatchInfo(const VEXA_FIS_DESC *pEntries, int count) try {
   if (!pEntries || count < 1) {
     syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
     return -1;
@@ -165,4 +165,4 @@ extern "C" int UPDTInitPatchInfo(const VEXA_FIS_DESC *pEntries, int count) {
     return -1;
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

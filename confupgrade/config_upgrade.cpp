@@ -7,6 +7,7 @@
 #include <vlibc/keyvalue.h>
 
 #include "confupgrade/config_upgrade.h"
+#include "confupgrade/migration_journal.h"
 #include "corelib/internal/diag.h"
 
 namespace {
@@ -63,5 +64,14 @@ int UPDTConfigUpgrade(const char *szVersionFile, const char *szEventName, int wi
     return -1;
   }
   VEXA_LOG("Original version number before upgrade: %s, event: %s", szBuild, szEventName);
-  return UPDTRunMigrations(build_from_long(build), event, withBootTable) < 0 ? -1 : 0;
+  if (!withBootTable) {
+    // The end of an update run: no journal, every call selects again.
+    return UPDTRunMigrations(build_from_long(build), event, withBootTable) < 0 ? -1 : 0;
+  }
+  // The start-up run resumes the upgrade's journal.
+  using namespace vexa::confupgrade;
+  remove_stale_temporaries();
+  Journal journal;
+  journal.load(upgrade_key(szVersionFile), current_boot_id());
+  return run_migrations_journaled(build_from_long(build), event, withBootTable, journal) < 0 ? -1 : 0;
 }

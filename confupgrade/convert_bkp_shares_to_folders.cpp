@@ -43,7 +43,7 @@ bool convert_section(const char *file, const char *section, vexa::HashOwner &has
 
 }  // namespace
 
-int ConvertBkpSharesToFolders(const char *szFile) {
+int ConvertBkpSharesToFolders(const char *szFile) try {
   if (!VLIBCFileIsRegular(szFile)) return 0;
   vexa::HashOwner hash(VLIBCSzHashAlloc(1024));
   ListOwner sections(VLIBCSzListAlloc(1024));
@@ -59,4 +59,4 @@ int ConvertBkpSharesToFolders(const char *szFile) {
     }
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -1,11 +1,61 @@
 // Selection and walk of the migration tables.
+#include <string>
+
 #include "confupgrade/config_upgrade.h"
+#include "confupgrade/migration_journal.h"
 #include "corelib/internal/diag.h"
+
+namespace vexa::confupgrade {
+
+bool row_due(const UPDT_MIGRATION &row, uint32_t build, int event) {
+  if (row.event != event && event != UPDT_EVENT_ALL) return false;
+  // A threshold row: the previous system is not newer than the last build
+  // that needed it.
+  return row.buildNumber == 0 || row.buildNumber >= build;
+}
+
+namespace {
+
+int walk_journaled(const UPDT_MIGRATION *table, char tag, bool every_boot_table, uint32_t build,
+                   int event, Journal &journal, int &skipped) {
+  int result = 0;
+  int index = 0;
+  for (const UPDT_MIGRATION *row = table; row->pfnMigrate; ++row) {
+    const std::string id = tag + std::to_string(++index);
+    if (!row_due(*row, build, event)) continue;
+    if (journal.done(id)) {
+      ++skipped;
+      continue;
+    }
+    if (UPDTRunMigration(row, build, event) < 0) {
+      result = -1;  // not recorded: tried again at the next start
+      continue;
+    }
+    (void)journal.record(id, every_boot_table || row->buildNumber == 0);
+  }
+  return result;
+}
+
+}  // namespace
+
+int run_migrations_journaled(uint32_t build, int event, int withBootTable, Journal &journal) {
+  int skipped = 0;
+  int result = walk_journaled(gUpgradeMigrations, 'u', false, build, event, journal, skipped);
+  if (withBootTable &&
+      walk_journaled(gBootMigrations, 'b', true, build, event, journal, skipped) < 0) {
+    result = -1;
+  }
+  if (skipped > 0) {
+    VEXA_LOG("resumed the migrations of this upgrade: %d done before, skipped", skipped);
+  }
+  return result;
+}
+
+}  // namespace vexa::confupgrade
 
 int UPDTRunMigration(const UPDT_MIGRATION *pRow, uint32_t build, int event) {
   if (!pRow || !pRow->pfnMigrate) return -1;
-  const bool matches = pRow->event == event || event == UPDT_EVENT_ALL;
-  if (!matches) return 0;
+  if (!vexa::confupgrade::row_due(*pRow, build, event)) return 0;
   if (pRow->buildNumber == 0) {
     if (pRow->pfnMigrate() < 0) {
       VEXA_LOG("failed to update config for version: %d", static_cast<int>(build));
@@ -13,8 +63,6 @@ int UPDTRunMigration(const UPDT_MIGRATION *pRow, uint32_t build, int event) {
     }
     return 0;
   }
-  // The previous system is newer than the last build that needed the row.
-  if (pRow->buildNumber < build) return 0;
   VEXA_LOG("update config for version: %d", static_cast<int>(pRow->buildNumber));
   return pRow->pfnMigrate() < 0 ? -1 : 0;
 }

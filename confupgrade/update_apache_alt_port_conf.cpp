@@ -16,7 +16,7 @@ bool exists(const char *path) {
 }
 }  // namespace
 
-int UpdateApacheAltPortConf(void) {
+int UpdateApacheAltPortConf(void) try {
   if (!exists(kAvailable) && !exists(kEnabled)) return 0;
   // sed turns the two characters backslash and n into a line break: a line
   // "RewriteOptions Inherit" follows every "RewriteEngine on".
@@ -32,4 +32,4 @@ int UpdateApacheAltPortConf(void) {
       nullptr};
   if (VLIBCExecv("/bin/busybox", argv, 1) != 0) VEXA_LOG("Fail to UpdateApacheAltPortConf");
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -1,67 +1,61 @@
 // The database-vacuum and HTML-log-cleanup lines leave the crontab.
 //
-// Each filter runs grep through the shell into a new file beside the crontab
-// (created exclusively with a unique name, never in the world-writable /tmp,
-// and given the crontab's permission bits) and moves it over the crontab
-// with mv. The move happens only when grep read the whole crontab (exit
-// status 0, or 1 when every line was filtered out); a read error keeps the
-// crontab as it is.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// Each filter drops the lines that contain its text (what "grep -v" with
+// the pattern selects) and puts the rest in place through the rewrite
+// protocol: a temporary file beside the crontab with its owner and mode,
+// synced, renamed over it. A kill leaves the old crontab or the new one,
+// never a scratch copy in /tmp, and no shell is needed. A crontab that
+// cannot be read stays as it is (the filter's failure message).
+#include <string_view>
 
-#include <cstdlib>
-#include <string>
+#include <vlibc/error.h>
 
 #include "confupgrade/service_files.h"
 #include "corelib/internal/diag.h"
-#include "corelib/internal/shell_run.h"
-#include "corelib/internal/fd.h"
-#include "corelib/internal/shell_quote.h"
+#include "corelib/internal/rewrite.h"
 
 namespace {
 
 struct Filter {
-  const char *pattern;        // grep pattern, as written between single quotes
-  const char *grep_failed;    // message when the filter did not run
-  const char *move_failed;    // message when the move did not run
+  const char *text;           // lines containing it go
+  const char *read_failed;    // message when the crontab could not be read
+  const char *write_failed;   // message when the new crontab could not be put in place
 };
 
 void filter_crontab(const Filter &f) {
-  char tmp[] = UPDT_CRONTAB ".XXXXXX";
-  vexa::UniqueFd fd(::mkostemp(tmp, O_CLOEXEC));
-  if (!fd) {
-    VEXA_LOG("%s", f.grep_failed);
+  vexa::SourceFile src;
+  if (src.open(UPDT_CRONTAB) != vexa::SourceFile::Open::kOk || !src.read_all(ERR_FILE_OPEN)) {
+    VEXA_LOG("%s", f.read_failed);
     return;
   }
-  struct stat st {};
-  (void)::fchmod(fd.get(), ::stat(UPDT_CRONTAB, &st) == 0 ? (st.st_mode & 07777) : 0644);
-  fd.reset();
-  const std::string quoted = vexa::shell_quote(tmp);
-  const std::string grep = std::string("grep -v '") + f.pattern + "' " UPDT_CRONTAB " > " + quoted;
-  const vexa::ShellRun r = vexa::shell_run(grep.c_str());
-  if (!r.started || r.signal != 0 || r.exit_code > 1) {
-    VEXA_LOG("%s", f.grep_failed);
-    (void)::unlink(tmp);
+  vexa::Rewrite rw;
+  if (!rw.create(UPDT_CRONTAB, src.stat())) {
+    VEXA_LOG("%s", f.read_failed);
     return;
   }
-  const std::string mv = "mv -f " + quoted + " " UPDT_CRONTAB;
-  if (!vexa::shell_run(mv.c_str()).ok()) {
-    VEXA_LOG("%s", f.move_failed);
-    (void)::unlink(tmp);
+  std::string_view text = src.text();
+  bool ok = true;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    const std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    if (line.find(f.text) != std::string_view::npos) continue;
+    // Every kept line ends with a line feed, as grep writes it.
+    ok = ok && rw.write(line) && rw.write("\n");
   }
+  if (!ok || !rw.commit()) VEXA_LOG("%s", f.write_failed);
 }
 
 }  // namespace
 
-int UpdateCrondConf(void) {
+int UpdateCrondConf(void) try {
   static constexpr Filter kFilters[] = {
       {"vacuumdb", "Failed to remove vacuumdb from crontab.",
        "Failed to remove vacuumdb from crontab."},
-      {"/bin/rm -f /var/log/\\*.html", "Failed to remove \"rm -f /var/log/\\*.html\" from crontab.",
+      {"/bin/rm -f /var/log/*.html", "Failed to remove \"rm -f /var/log/\\*.html\" from crontab.",
        "Failed to remove \"rm -f /var/log/*.html\" from crontab."},
   };
   for (const auto &f : kFilters) filter_crontab(f);
   VEXA_LOG("%s", "UpdateCrondConf");
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -43,7 +43,7 @@ void preferred_server(char (&p)[kLine]) {
 
 }  // namespace
 
-int UpdateNtpConf(void) {
+int UpdateNtpConf(void) try {
   if (VEXAScheduleUpdateCrontab("/usr/sbin/ntpdate", nullptr, 0) < 0) {
     VEXA_LOG_STATE("Failed to remove ntpdate in /etc/crontab.");
   }
@@ -72,4 +72,4 @@ int UpdateNtpConf(void) {
     VEXA_LOG("Failed to remove includefile " UPDT_NTP_POOL);
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -11,7 +11,7 @@
 #include "confupgrade/service_files.h"
 #include "corelib/internal/diag.h"
 
-int UpdateRemovePkgRcScripts(void) {
+int UpdateRemovePkgRcScripts(void) try {
   char pattern[1024];
   std::snprintf(pattern, sizeof pattern, "%s/*.sh", "/usr/local/etc/rc.d");
   glob_t g{};
@@ -33,4 +33,4 @@ int UpdateRemovePkgRcScripts(void) {
   }
   ::globfree(&g);
   return result;
-}
+} VEXA_ENTRY_CATCH(-1)

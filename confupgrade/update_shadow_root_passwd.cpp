@@ -30,7 +30,7 @@ bool blank_root(std::string_view text, vexa::Rewrite &rw) {
 
 }  // namespace
 
-int UpdateShadowRootPasswd(void) {
+int UpdateShadowRootPasswd(void) try {
   // The file is replaced whole or not at all (rewrite protocol), so no
   // backup copy is needed.
   vexa::SourceFile src;
@@ -46,4 +46,4 @@ int UpdateShadowRootPasswd(void) {
     VEXA_LOG_STATE("Failed to replace root's password ");
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -97,7 +97,7 @@ void remove_smartctl_lines() {
 
 }  // namespace
 
-int UpdateSmartTasksToScheduler(void) {
+int UpdateSmartTasksToScheduler(void) try {
   vexa::UniqueFile fp(std::fopen(UPDT_SMARTTASKS, "re"));
   if (!fp) {
     (void)::unlink(UPDT_SMARTTASKS);
@@ -153,4 +153,4 @@ int UpdateSmartTasksToScheduler(void) {
   if (!read_error && converted) keep_lines(rest);
   VEXA_LOG("Failed to move smarttasks.info to task scheduler");
   return -1;
-}
+} VEXA_ENTRY_CATCH(-1)

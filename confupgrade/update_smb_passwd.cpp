@@ -36,7 +36,7 @@ bool is_system_account(std::string_view line) {
 
 }  // namespace
 
-int UpdateSmbPasswd(void) {
+int UpdateSmbPasswd(void) try {
   vexa::SourceFile src;
   const vexa::SourceFile::Open opened = src.open(UPDT_SMB_PASSWD);
   if (opened == vexa::SourceFile::Open::kCannotOpen) return -1;
@@ -44,8 +44,10 @@ int UpdateSmbPasswd(void) {
     VEXA_LOG("read smbpasswd failed (%m) %lu", 0UL);
     return -1;
   }
+  // The new file holds password hashes: owner-only (0600), the temporary
+  // file's own mode, whatever the old file's mode was.
   vexa::Rewrite rw;
-  if (!rw.create(UPDT_SMB_PASSWD, src.stat())) {
+  if (!rw.create(UPDT_SMB_PASSWD, src.stat().st_uid, src.stat().st_gid, 0600)) {
     VEXA_LOG("mkstemp tmpfile failed, %m");
     return -1;
   }
@@ -72,4 +74,4 @@ int UpdateSmbPasswd(void) {
     return -1;
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include <vlibc/proc.h>
+
 namespace vexa {
 
 bool in_shared_dir(const char *path) {
@@ -36,6 +38,31 @@ int create_fresh(const char *path, mode_t mode, int flags) {
   // The link itself goes, never what it points at.
   if (::unlink(path) != 0 && errno != ENOENT) return -1;
   return ::open(path, flags, mode);
+}
+
+bool remove_name(const char *path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlink(path) == 0 || errno == ENOENT;
+  (void)VLIBCExec("/bin/rm", "-rf", path, nullptr, nullptr);
+  return ::lstat(path, &st) != 0 && errno == ENOENT;
+}
+
+int replace_fresh(const char *path, mode_t mode, int flags) {
+  if (!remove_name(path)) return -1;
+  return ::open(path, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+bool own_dir(const char *path, mode_t mode) {
+  struct stat st;
+  if (::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+    return true;
+  }
+  if (!remove_name(path)) return false;
+  if (::mkdir(path, mode) != 0) return false;
+  // The directory just made: a link planted in the meantime is refused.
+  return ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 }  // namespace vexa

@@ -3,13 +3,17 @@
 // executions fast), writing and reading whole files, and the check macro.
 #pragma once
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -59,6 +63,28 @@ inline std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// For readers whose files have fixed names: this process gets its own mount
+// namespace with empty memory file systems on each of `dirs` ("/etc",
+// "/tmp"), so the reader's fixed paths are private and the host's files are
+// never seen nor changed. The corpus and crash files of libFuzzer live in
+// the build tree, which stays visible. Aborts when it cannot (needs root).
+inline void private_dirs(std::initializer_list<const char *> dirs) {
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    std::perror("fuzz: private mount namespace");
+    std::abort();
+  }
+  for (const char *d : dirs) {
+    if (::mount("fuzz", d, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+      std::perror(d);
+      std::abort();
+    }
+  }
+}
+
+// Diagnostics of the code under test at error priority are not wanted
+// (every rejected input logs one): only emergencies reach the system log.
+inline void quiet_syslog() { ::setlogmask(LOG_MASK(LOG_EMERG)); }
 
 // Splits text into lines, each with its line feed when it has one.
 template <typename Fn> void for_each_line(std::string_view text, Fn &&fn) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -129,6 +130,14 @@ void and_into(unsigned char *__restrict cells, const unsigned char *__restrict i
   for (size_t i = 0; i < n; ++i) cells[i] &= in[i];
 }
 
+// Programs n bytes at pos as NOR flash does (AND into the cells).
+void cell_program(int fd, const unsigned char *in, size_t n, off_t pos) {
+  std::vector<unsigned char> cell(n);
+  if (!pread_all(fd, cell.data(), n, pos)) return;
+  and_into(cell.data(), in, n);
+  (void)pwrite_all(fd, cell.data(), n, pos);
+}
+
 int get_info(const struct stat &st, void *arg) {
   if (st.st_size > static_cast<off_t>(UINT32_MAX)) return static_cast<int>(fail(EFBIG));
   mtd_info_user info{};
@@ -148,11 +157,16 @@ bool range_ok(const struct stat &st, const erase_info_user &e) {
          end <= static_cast<uint64_t>(st.st_size);
 }
 
-int erase(int fd, const struct stat &st, const void *arg) {
+int erase(int fd, const struct stat &st, const void *arg, bool torn) {
   erase_info_user e;
   std::memcpy(&e, arg, sizeof e);
   if (!range_ok(st, e)) return static_cast<int>(fail(EINVAL));
   if (locked(st)) return static_cast<int>(fail(EROFS));
+  if (torn) {
+    // Power lost half way: the first half of the range is erased.
+    (void)fill_erased(fd, e.start, e.length / 2);
+    die();
+  }
   off_t known = known_erased_from(st);
   if (!fill_erased(fd, e.start, e.length)) {
     forget_erased(st);
@@ -187,7 +201,7 @@ int resize(int fd, const struct stat &st, const void *arg) {
   return 0;
 }
 
-int fis_entry(int fd, const struct stat &st, const void *arg) {
+int fis_entry(int fd, const struct stat &st, const void *arg, bool torn) {
   VEXA_MTD_FIS_ENTRY req;
   std::memcpy(&req, arg, sizeof req);
   forget_erased(st);
@@ -203,6 +217,12 @@ int fis_entry(int fd, const struct stat &st, const void *arg) {
     desc.flash_base = req.start;
     desc.size = req.size;
     desc.data_length = req.datalen;
+    if (torn) {
+      // Power lost half way: name and base written, size and length not.
+      (void)pwrite_all(fd, reinterpret_cast<const unsigned char *>(&desc),
+                       offsetof(VEXA_FIS_DESC, size), pos);
+      die();
+    }
     return pwrite_all(fd, reinterpret_cast<const unsigned char *>(&desc), sizeof desc, pos) ? 0
                                                                                             : -1;
   }
@@ -241,6 +261,8 @@ ssize_t read(int fd, std::string_view dev, void *buf, size_t len) {
 }
 
 ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *buf, size_t len) {
+  const Kill kill = kill_point(Op::kWrite, dev);
+  if (kill == Kill::kBefore) die();
   if (fault_hit(Op::kWrite, dev)) return fail(EIO);
   bool corrupt = fault_hit(Op::kCorrupt, dev);
   if (locked(st)) return fail(EROFS);
@@ -251,6 +273,11 @@ ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *b
   if (n == 0) return 0;
   off_t erased_from = known_erased_from(st);
   off_t end = pos + static_cast<off_t>(n);
+  if (kill == Kill::kTorn) {
+    // Power lost half way: the first half of the data is programmed.
+    cell_program(fd, static_cast<const unsigned char *>(buf), n / 2, pos);
+    die();
+  }
   if (erased_from >= 0 && pos >= erased_from && !corrupt) {
     // Erased cells take the written bits as they are.
     ssize_t done = ::write(fd, buf, n);
@@ -287,14 +314,17 @@ int ioctl(int fd, std::string_view dev, const struct stat &st, unsigned long req
     case VEXA_MTD_REQ_FIS_ENTRY: op = Op::kFis; break;
     default: return static_cast<int>(fail(ENOTTY));
   }
+  const Kill kill = kill_point(op, dev);
+  const bool torn = kill == Kill::kTorn;
+  if (kill == Kill::kBefore || (torn && op != Op::kErase && op != Op::kFis)) die();
   if (fault_hit(op, dev)) return static_cast<int>(fail(EIO));
   switch (op) {
     case Op::kGetInfo: return get_info(st, arg);
-    case Op::kErase: return erase(fd, st, arg);
+    case Op::kErase: return erase(fd, st, arg, torn);
     case Op::kLock: return set_lock(fd, st, arg, true);
     case Op::kUnlock: return set_lock(fd, st, arg, false);
     case Op::kResize: return resize(fd, st, arg);
-    case Op::kFis: return fis_entry(fd, st, arg);
+    case Op::kFis: return fis_entry(fd, st, arg, torn);
     default: return static_cast<int>(fail(ENOTTY));
   }
 }

@@ -1,4 +1,8 @@
 // Fault-injection rules of the flash simulator, read from the environment.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -12,7 +16,9 @@ namespace vexa::flashsim {
 namespace {
 
 struct Rule {
-  std::string op;       // as written; "ioctl" matches every request
+  Action action = Action::kFail;  // "kill-" and "tear-" prefixes
+  std::string op;       // without prefix; "ioctl" matches every request,
+                        // "flash" every operation that changes a device
   std::string dev;      // empty: every device
   unsigned long n = 0;  // the n-th matching operation (from 1)
   bool and_later = false;
@@ -42,6 +48,7 @@ const char *op_name(Op op) {
     case Op::kResize: return "resize";
     case Op::kFis: return "fis";
     case Op::kCorrupt: return "corrupt";
+    case Op::kCopy: return "copy";
   }
   return "";
 }
@@ -51,9 +58,14 @@ bool is_request(Op op) {
          op == Op::kResize || op == Op::kFis;
 }
 
+bool changes(Op op) {
+  return op == Op::kWrite || op == Op::kErase || op == Op::kLock || op == Op::kUnlock ||
+         op == Op::kResize || op == Op::kFis || op == Op::kCopy;
+}
+
 bool known_op(const std::string &s) {
   for (const char *k : {"read", "write", "erase", "getinfo", "lock", "unlock", "resize", "fis",
-                        "ioctl", "corrupt"}) {
+                        "ioctl", "corrupt", "copy", "flash"}) {
     if (s == k) return true;
   }
   return false;
@@ -66,9 +78,21 @@ bool parse_rule(std::string_view text, Rule &out) {
   std::string_view head = text.substr(0, colon);
   std::string_view count = text.substr(colon + 1);
   size_t at = head.find('@');
-  out.op = std::string(head.substr(0, at));
+  std::string_view op = head.substr(0, at);
+  out.action = Action::kFail;
+  if (op.starts_with("kill-")) {
+    out.action = Action::kKill;
+    op.remove_prefix(5);
+  } else if (op.starts_with("tear-")) {
+    out.action = Action::kTear;
+    op.remove_prefix(5);
+  }
+  out.op = std::string(op);
   out.dev = at == std::string_view::npos ? std::string() : std::string(head.substr(at + 1));
   if (!known_op(out.op)) return false;
+  // "flash" and "copy" only name kill points; "corrupt" is no kill point.
+  if (out.action == Action::kFail && (out.op == "flash" || out.op == "copy")) return false;
+  if (out.action != Action::kFail && out.op == "corrupt") return false;
   if (!count.empty() && count.back() == '+') {
     out.and_later = true;
     count.remove_suffix(1);
@@ -95,31 +119,72 @@ void parse(Rules &r, const char *value) {
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     if (item.empty()) continue;
     Rule rule;
-    if (parse_rule(item, rule)) {
-      r.rules.push_back(std::move(rule));
-    } else {
-      std::fprintf(stderr, "%s: ignoring malformed rule \"%.*s\"\n", VEXA_FLASHSIM_FAULTS_ENV,
+    if (!parse_rule(item, rule)) {
+      // A rule that would never fire must not pass for one that did not
+      // strike: the run stops before any simulated operation.
+      std::fprintf(stderr, "%s: malformed rule \"%.*s\"\n", VEXA_FLASHSIM_FAULTS_ENV,
                    static_cast<int>(item.size()), item.data());
+      std::abort();
     }
+    r.rules.push_back(std::move(rule));
   }
 }
 
 }  // namespace
 
-bool fault_hit(Op op, std::string_view dev) {
+namespace {
+
+// Counts `op` against the rules of one kind (failures, or kill points);
+// true when one of them selects it. `tear` tells a torn kill from a plain one.
+bool hit(Op op, std::string_view dev, bool kill_rules, bool *tear) {
   Rules &r = rules_state();
   std::lock_guard<std::mutex> lock(r.mu);
   const char *value = std::getenv(VEXA_FLASHSIM_FAULTS_ENV);
   if (!r.parsed || r.source != (value ? value : "")) parse(r, value);
-  bool hit = false;
+  bool selected = false;
   const std::string name = op_name(op);
   for (Rule &rule : r.rules) {
-    bool op_match = rule.op == name || (rule.op == "ioctl" && is_request(op));
+    if ((rule.action != Action::kFail) != kill_rules) continue;
+    bool op_match = rule.op == name || (rule.op == "ioctl" && is_request(op)) ||
+                    (rule.op == "flash" && changes(op));
     if (!op_match || (!rule.dev.empty() && rule.dev != dev)) continue;
     ++rule.seen;
-    if (rule.seen == rule.n || (rule.and_later && rule.seen > rule.n)) hit = true;
+    if (rule.seen == rule.n || (rule.and_later && rule.seen > rule.n)) {
+      selected = true;
+      if (tear && rule.action == Action::kTear) *tear = true;
+    }
   }
-  return hit;
+  return selected;
+}
+
+// One line "<op> <device>" per changing operation, appended to the file
+// VEXA_FLASHSIM_COUNT names (opened and closed each time, so that the
+// lines of a process killed a moment later are all there).
+void count(Op op, std::string_view dev) {
+  const char *file = std::getenv(VEXA_FLASHSIM_COUNT_ENV);
+  if (!file || !*file) return;
+  int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;
+  std::string line = std::string(op_name(op)) + " " + std::string(dev) + "\n";
+  (void)!::write(fd, line.data(), line.size());
+  (void)::close(fd);
+}
+
+}  // namespace
+
+bool fault_hit(Op op, std::string_view dev) { return hit(op, dev, false, nullptr); }
+
+Kill kill_point(Op op, std::string_view dev) {
+  if (!changes(op)) return Kill::kNone;
+  count(op, dev);
+  bool tear = false;
+  if (!hit(op, dev, true, &tear)) return Kill::kNone;
+  return tear ? Kill::kTorn : Kill::kBefore;
+}
+
+void die() {
+  (void)::kill(::getpid(), SIGKILL);
+  ::_exit(137);
 }
 
 }  // namespace vexa::flashsim

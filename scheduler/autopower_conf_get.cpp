@@ -12,7 +12,7 @@
 #include "corelib/internal/text_lines.h"
 #include "scheduler/internal/power_sched.h"
 
-extern "C" int VEXAAutoPowerConfGet(int list, int max, PVEXA_POWER_SCHED pEntries) {
+extern "C" int VEXAAutoPowerConfGet(int list, int max, PVEXA_POWER_SCHED pEntries) try {
   VEXA_CHECK_LOG(list == VEXA_POWER_LIST_ON || list == VEXA_POWER_LIST_OFF, list, -1);
   VEXA_CHECK_LOG(0 <= max, max, -1);
   VEXA_CHECK_PTR_LOG(pEntries, -1);
@@ -46,4 +46,4 @@ extern "C" int VEXAAutoPowerConfGet(int list, int max, PVEXA_POWER_SCHED pEntrie
     pEntries[n++] = vexa::sched::power::unpack(std::strtol(number.c_str(), nullptr, 10));
   }
   return n;
-}
+} VEXA_ENTRY_CATCH(-1)

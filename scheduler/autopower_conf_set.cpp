@@ -56,8 +56,8 @@ int conf_set_locked(int list, int count, const VEXA_POWER_SCHED *entries) {
 
 }  // namespace vexa::sched::power
 
-extern "C" int VEXAAutoPowerConfSet(int list, int count, const VEXA_POWER_SCHED *pEntries) {
+extern "C" int VEXAAutoPowerConfSet(int list, int count, const VEXA_POWER_SCHED *pEntries) try {
   vexa::sched::FileLock lock;
   if (!lock.take(vexa::sched::kPowerSchedLock)) return -1;
   return vexa::sched::power::conf_set_locked(list, count, pEntries);
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -41,7 +41,7 @@ void to_utc(VEXA_POWER_ON_HW_SCHEDULE &s, long long now_value) {
 
 }  // namespace vexa::sched::power
 
-extern "C" int VEXAAutoPowerOnHwSet(const VEXA_POWER_ON_HW_SCHEDULE *pSchedule) {
+extern "C" int VEXAAutoPowerOnHwSet(const VEXA_POWER_ON_HW_SCHEDULE *pSchedule) try {
   VEXA_CHECK_PTR_LOG(pSchedule, -1);
   vexa::sched::bios::Device dev;
   if (!dev.open()) return -1;
@@ -51,4 +51,4 @@ extern "C" int VEXAAutoPowerOnHwSet(const VEXA_POWER_ON_HW_SCHEDULE *pSchedule) 
   (void)VEXAPowerControllerCommand(s.enabled ? VEXA_POWER_CMD_AUTO_ON_ENABLE
                                              : VEXA_POWER_CMD_AUTO_ON_DISABLE);
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -3,7 +3,7 @@
 
 #include "corelib/internal/diag.h"
 
-extern "C" int VEXAAutoPowerOnSet(void) {
+extern "C" int VEXAAutoPowerOnSet(void) try {
   VEXA_POWER_SCHED entries[VEXA_POWER_SCHED_MAX];
   int n = VEXAAutoPowerConfGet(VEXA_POWER_LIST_ON, VEXA_POWER_SCHED_MAX, entries);
   if (n < 0) return -1;
@@ -19,4 +19,4 @@ extern "C" int VEXAAutoPowerOnSet(void) {
     return -1;
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

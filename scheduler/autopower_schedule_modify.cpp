@@ -41,8 +41,8 @@ int schedule_modify_locked(long id, const VEXA_SCHED_TASK *task) {
 
 }  // namespace vexa::sched::power
 
-extern "C" int VEXAAutoPowerScheduleModify(long id, const VEXA_SCHED_TASK *pTask) {
+extern "C" int VEXAAutoPowerScheduleModify(long id, const VEXA_SCHED_TASK *pTask) try {
   vexa::sched::FileLock lock;
   if (!lock.take(vexa::sched::kPowerSchedLock)) return -1;
   return vexa::sched::power::schedule_modify_locked(id, pTask);
-}
+} VEXA_ENTRY_CATCH(-1)

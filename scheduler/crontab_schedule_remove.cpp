@@ -17,10 +17,10 @@ int remove_schedule(const char *func, const char *szSearch, int signal) {
 
 }  // namespace
 
-extern "C" int VEXAScheduleRemove(const char *szSearch) {
+extern "C" int VEXAScheduleRemove(const char *szSearch) try {
   return remove_schedule(__func__, szSearch, 1);
-}
+} VEXA_ENTRY_CATCH(-1)
 
-extern "C" int VEXAScheduleRemoveNoHup(const char *szSearch) {
+extern "C" int VEXAScheduleRemoveNoHup(const char *szSearch) try {
   return remove_schedule(__func__, szSearch, 0);
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -10,7 +10,7 @@
 #include "scheduler/internal/crond.h"
 #include "scheduler/internal/schedule_line.h"
 
-extern "C" int VEXAScheduleSetNoHup(const VEXASCHEDULE *pSchedule, int blAppend) {
+extern "C" int VEXAScheduleSetNoHup(const VEXASCHEDULE *pSchedule, int blAppend) try {
   VEXA_CHECK(pSchedule, -1);
   if (!vexa::sched::schedule_valid(*pSchedule)) {
     VEXA_ERR(ERR_BAD_PARAMETER);
@@ -31,9 +31,9 @@ extern "C" int VEXAScheduleSetNoHup(const VEXASCHEDULE *pSchedule, int blAppend)
     return -1;
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)
 
-extern "C" int VEXAScheduleSet(const VEXASCHEDULE *pSchedule, int blAppend) {
+extern "C" int VEXAScheduleSet(const VEXASCHEDULE *pSchedule, int blAppend) try {
   VEXA_CHECK(pSchedule, -1);
   if (!vexa::sched::schedule_valid(*pSchedule)) {
     VEXA_ERR(ERR_BAD_PARAMETER);
@@ -44,4 +44,4 @@ extern "C" int VEXAScheduleSet(const VEXASCHEDULE *pSchedule, int blAppend) {
   if (!vexa::sched::hup_crond())
     syslog(LOG_ERR, "%s (%d) Failed to hup crond", __FILE_NAME__, __LINE__);
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -1,6 +1,10 @@
 // The crontab line of a "vexaschedule" task.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "corelib/internal/diag.h"
 
 #include "scheduler/internal/crond.h"
 
@@ -29,6 +33,31 @@ std::string hour_list(const VEXA_SCHED_TASK &t) {
 }
 
 }  // namespace
+
+bool task_fits_crontab(const VEXA_SCHED_TASK &t) {
+  VEXA_CHECK_LOG(t.runHour <= 23, t.runHour, false);
+  VEXA_CHECK_LOG(t.runMin <= 59, t.runMin, false);
+  VEXA_CHECK_LOG(t.repeatHour <= 23, t.repeatHour, false);
+  VEXA_CHECK_LOG(t.lastWorkHour <= 23, t.lastWorkHour, false);
+  switch (t.type) {
+    case VEXA_SCHED_TYPE_ONCE:
+    case VEXA_SCHED_TYPE_YEARLY:
+      VEXA_CHECK_LOG(1 <= t.startMonth && t.startMonth <= 12, t.startMonth, false);
+      [[fallthrough]];
+    case VEXA_SCHED_TYPE_MONTHLY:
+      VEXA_CHECK_LOG(1 <= t.startDay && t.startDay <= 31, t.startDay, false);
+      break;
+    case VEXA_SCHED_TYPE_WEEKLY: {
+      std::string_view week(t.week, ::strnlen(t.week, sizeof t.week));
+      bool days_only = week.size() == 7 && week.find_first_not_of("01") == week.npos;
+      VEXA_CHECK_LOG(days_only && week.find('1') != week.npos, week.size(), false);
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
+}
 
 void append_task_line(const VEXA_SCHED_TASK &t, std::string &out) {
   if (t.repeatHour == 0) {

@@ -6,7 +6,7 @@
 #include "corelib/internal/diag.h"
 #include "scheduler/internal/bios_device.h"
 
-extern "C" int VEXAEupStatusModify(void) {
+extern "C" int VEXAEupStatusModify(void) try {
   vexa::sched::bios::Device dev;
   if (!dev.open()) {
     VEXA_ERR(ERR_FILE_OPEN);
@@ -43,4 +43,4 @@ extern "C" int VEXAEupStatusModify(void) {
   }
   (void)VEXASuperioEupControl(eup ? 1 : 0);
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

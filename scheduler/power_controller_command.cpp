@@ -57,7 +57,7 @@ int send_on_serial_line(char byte) {
 
 }  // namespace
 
-extern "C" int VEXAPowerControllerCommand(int command) {
+extern "C" int VEXAPowerControllerCommand(int command) try {
   if (serial_line_in_use()) {
     VEXA_CHECK_LOG(command == VEXA_POWER_CMD_AUTO_ON_ENABLE ||
                        command == VEXA_POWER_CMD_AUTO_ON_DISABLE,
@@ -69,4 +69,4 @@ extern "C" int VEXAPowerControllerCommand(int command) {
   vexa::sched::bios::Device dev;
   if (!dev.open()) return -1;
   return dev.request(VEXA_BIOS_CONTROLLER_COMMAND, &cmd);
-}
+} VEXA_ENTRY_CATCH(-1)

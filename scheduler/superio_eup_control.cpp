@@ -4,7 +4,7 @@
 #include "corelib/internal/diag.h"
 #include "scheduler/internal/bios_device.h"
 
-extern "C" int VEXASuperioEupControl(int blOn) {
+extern "C" int VEXASuperioEupControl(int blOn) try {
   vexa::sched::bios::Device dev;
   if (!dev.open()) {
     VEXA_LOG("open vexabios faild.");
@@ -22,4 +22,4 @@ extern "C" int VEXASuperioEupControl(int blOn) {
     return -1;
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -97,12 +97,16 @@ int sync_crontab_from(std::string_view store_text) {
 
 }  // namespace vexa::sched
 
-extern "C" int VEXASchedSyncCrontab(void) {
+extern "C" int VEXASchedSyncCrontab(void) try {
   vexa::sched::FileLock lock;
   vexa::sched::StoreText store;
-  if (!lock.take(vexa::sched::kTaskStoreLock) || !store.read()) {
+  if (!lock.take(vexa::sched::kTaskStoreLock) || !store.read_for_change()) {
     VEXA_LOG_STATE("get task list failed. ");
     return -1;
   }
+  // After a reboot the working copy comes back from the persistent one.
+  if (store.working_copy_stale() && !store.text().empty() &&
+      !vexa::sched::put_working_copy(store.text()))
+    return -1;
   return vexa::sched::sync_crontab_from(store.text());
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -5,7 +5,7 @@
 
 #include "corelib/internal/diag.h"
 
-extern "C" PVEXA_SCHED_TASK VEXASchedTaskAlloc(void) {
+extern "C" PVEXA_SCHED_TASK VEXASchedTaskAlloc(void) try {
   auto *task = static_cast<PVEXA_SCHED_TASK>(std::calloc(1, sizeof(VEXA_SCHED_TASK)));
   if (!task) {
     syslog(LOG_ERR, "%s:%d Allocate VEXA_SCHED_TASK failed. %m", __FILE_NAME__, __LINE__);
@@ -19,7 +19,7 @@ extern "C" PVEXA_SCHED_TASK VEXASchedTaskAlloc(void) {
     return nullptr;
   }
   return task;
-}
+} VEXA_ENTRY_CATCH(static_cast<PVEXA_SCHED_TASK>(nullptr))
 
 extern "C" int VEXASchedTaskFree(PVEXA_SCHED_TASK pTask) {
   VEXA_CHECK_PTR_LOG(pTask, -1);

@@ -52,12 +52,12 @@ int dispatch(PVEXA_SCHED_TASK task, Op op, const char *op_name) {
 using vexa::sched::Backend;
 using vexa::sched::dispatch;
 
-extern "C" int VEXASchedTaskGetDefault(PVEXA_SCHED_TASK pTask) {
+extern "C" int VEXASchedTaskGetDefault(PVEXA_SCHED_TASK pTask) try {
   VEXA_CHECK_PTR_LOG(pTask, -1);
   return dispatch(pTask, &Backend::get_default, "get_default") < 0 ? -1 : 0;
-}
+} VEXA_ENTRY_CATCH(-1)
 
-extern "C" int VEXASchedTaskCreate(PVEXA_SCHED_TASK pTask) {
+extern "C" int VEXASchedTaskCreate(PVEXA_SCHED_TASK pTask) try {
   VEXA_CHECK_PTR_LOG(pTask, -1);
   int r = dispatch(pTask, &Backend::create, "create");
   if (r == -2) {
@@ -71,9 +71,9 @@ extern "C" int VEXASchedTaskCreate(PVEXA_SCHED_TASK pTask) {
     return -1;
   }
   return r;
-}
+} VEXA_ENTRY_CATCH(-1)
 
-extern "C" int VEXASchedTaskEdit(PVEXA_SCHED_TASK pTask) {
+extern "C" int VEXASchedTaskEdit(PVEXA_SCHED_TASK pTask) try {
   VEXA_CHECK_PTR_LOG(pTask, -1);
   // A task that is not stored cannot be edited.
   auto old = std::make_unique<VEXA_SCHED_TASK>();
@@ -96,9 +96,9 @@ extern "C" int VEXASchedTaskEdit(PVEXA_SCHED_TASK pTask) {
   vexa::sched::run_plugins(PLUGIN_PHASE_POST, plugin);
   (void)VLIBCPluginExit(&plugin);
   return r;
-}
+} VEXA_ENTRY_CATCH(-1)
 
-extern "C" int VEXASchedTaskGetById(long id, PVEXA_SCHED_TASK pTask) {
+extern "C" int VEXASchedTaskGetById(long id, PVEXA_SCHED_TASK pTask) try {
   VEXA_CHECK_PTR_LOG(pTask, -1);
   auto list = vexa::sched::backends();
   if (list.empty()) {
@@ -118,4 +118,4 @@ extern "C" int VEXASchedTaskGetById(long id, PVEXA_SCHED_TASK pTask) {
   VEXA_ERR(ERR_NOT_FOUND);
   VEXA_LOG("No %s backend is found for task [%ld] ", "get_by_id", id);
   return -1;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -3,7 +3,7 @@
 
 #include "corelib/internal/diag.h"
 
-extern "C" int VEXASchedTaskLoad(long id, PVEXA_SCHED_TASK pTask) {
+extern "C" int VEXASchedTaskLoad(long id, PVEXA_SCHED_TASK pTask) try {
   VEXA_CHECK_LOG(-1 <= id, id, -1);
   VEXA_CHECK_PTR_LOG(pTask, -1);
   if (id == VEXA_SCHED_TASK_NEW_ID) {
@@ -18,4 +18,4 @@ extern "C" int VEXASchedTaskLoad(long id, PVEXA_SCHED_TASK pTask) {
     return -1;
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -142,7 +142,7 @@ int next_trigger_at(VEXA_SCHED_TASK &t, long long now) {
 
 }  // namespace vexa::sched
 
-extern "C" int VEXASchedTaskNextTrigger(PVEXA_SCHED_TASK pTask) {
+extern "C" int VEXASchedTaskNextTrigger(PVEXA_SCHED_TASK pTask) try {
   VEXA_CHECK_PTR_LOG(pTask, -1);
   return vexa::sched::next_trigger_at(*pTask, static_cast<long long>(std::time(nullptr)));
-}
+} VEXA_ENTRY_CATCH(-1)

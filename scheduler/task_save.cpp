@@ -3,8 +3,9 @@
 
 #include "corelib/internal/diag.h"
 
-extern "C" int VEXASchedTaskSave(PVEXA_SCHED_TASK pTask) {
+extern "C" int VEXASchedTaskSave(PVEXA_SCHED_TASK pTask) try {
   VEXA_CHECK_PTR_LOG(pTask, -1);
+  VEXA_CHECK_LOG(pTask->id == VEXA_SCHED_TASK_NEW_ID || pTask->id > 0, pTask->id, -1);
   if (pTask->id == VEXA_SCHED_TASK_NEW_ID) {
     int r = VEXASchedTaskCreate(pTask);
     if (r < 0) VEXA_LOG_STATE("Add task failed. ");
@@ -15,4 +16,4 @@ extern "C" int VEXASchedTaskSave(PVEXA_SCHED_TASK pTask) {
     return -1;
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <new>
 #include <unordered_set>
 
@@ -56,27 +57,60 @@ void section_pairs(std::string_view body, SectionPairs &pairs) {
   }
 }
 
-bool store_exists() {
+namespace {
+
+// A regular file (not followed when it is a link), and for the working copy
+// in /tmp one of this user's own.
+bool usable_copy(const char *path) {
   struct stat st {};
-  return ::lstat(kStorePath, &st) == 0 && S_ISREG(st.st_mode);
+  if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return path != kStorePath || st.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+const char *store_read_path() {
+  if (usable_copy(kStorePath)) return kStorePath;
+  if (usable_copy(kStorePersistentPath)) return kStorePersistentPath;
+  return nullptr;
 }
 
 bool StoreText::read() {
-  exists_ = store_exists();
-  if (!exists_) return true;
-  if (!read_text(src_, kStorePath, ERR_FILE_WRITE)) return false;
-  src_.close();
+  path_ = store_read_path();
+  if (!path_) return true;
+  if (!read_text(src_[0], path_, ERR_FILE_WRITE)) return false;
+  src_[0].close();
+  return true;
+}
+
+bool StoreText::read_for_change() {
+  if (!read()) return false;
+  if (path_ != kStorePath || !usable_copy(kStorePersistentPath)) return true;
+  SourceFile &persistent = src_[1];
+  if (!read_text(persistent, kStorePersistentPath, ERR_FILE_WRITE)) return false;
+  persistent.close();
+  std::size_t working = split_sections(src_[0].text()).size();
+  std::size_t kept = split_sections(persistent.text()).size();
+  if (working >= kept) return true;
+  VEXA_LOG("[%s] holds %zu tasks, [%s] %zu: starting from [%s]. ", kStorePath, working,
+           kStorePersistentPath, kept, kStorePersistentPath);
+  chosen_ = 1;
+  path_ = kStorePersistentPath;
   return true;
 }
 
 namespace {
 
+// Owner and mode of the file at target when it is a regular file of this
+// user's own (never taken through a link, nor from a file someone else
+// planted); otherwise this user's and 0644.
 bool put_in_place(const char *target, std::string_view text) {
   struct stat st {};
-  if (::stat(target, &st) != 0) {
+  if (::lstat(target, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    st = {};
     st.st_uid = ::geteuid();
     st.st_gid = ::getegid();
-    st.st_mode = 0644;
+    st.st_mode = S_IFREG | 0644;
   }
   Rewrite rw;
   if (rw.create(target, st) && rw.write(text) && rw.commit()) return true;
@@ -85,6 +119,8 @@ bool put_in_place(const char *target, std::string_view text) {
 }
 
 }  // namespace
+
+bool put_working_copy(std::string_view text) { return put_in_place(kStorePath, text); }
 
 bool write_store(std::string_view text) {
   return put_in_place(kStorePersistentPath, text) && put_in_place(kStorePath, text);
@@ -102,8 +138,8 @@ long next_task_id(const std::vector<StoreSection> &sections) {
   std::sort(ids.begin(), ids.end());
   if (ids.front() >= 2) return 1;
   for (std::size_t i = 0; i + 1 < ids.size(); ++i)
-    if (ids[i + 1] > ids[i] + 1) return ids[i] + 1;
-  return ids.back() + 1;
+    if (ids[i + 1] - ids[i] > 1) return ids[i] + 1;
+  return ids.back() < std::numeric_limits<long>::max() ? ids.back() + 1 : 0;
 }
 
 bool store_with_task(std::string_view text, long id, const VEXA_SCHED_TASK *task,

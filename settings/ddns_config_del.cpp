@@ -10,7 +10,7 @@
 
 #include "corelib/internal/diag.h"
 
-extern "C" int VEXADDNSConfigDel(const char *szName) {
+extern "C" int VEXADDNSConfigDel(const char *szName) try {
   VEXA_CHECK(szName, -1);
   if (VLIBCFileIsRegular(SZF_DDNS_STATUS) && VLIBCFileRemoveKey(SZF_DDNS_STATUS, szName) < 0) {
     syslog(LOG_ERR,
@@ -27,4 +27,4 @@ extern "C" int VEXADDNSConfigDel(const char *szName) {
     return -1;
   }
   return VLIBCFileRemoveSection(SZF_DDNS_CONF, szName);
-}
+} VEXA_ENTRY_CATCH(-1)

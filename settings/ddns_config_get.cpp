@@ -49,7 +49,7 @@ template <std::size_t N> void client_value(char (&dst)[N], const char *path, con
 
 }  // namespace
 
-extern "C" int VEXADDNSConfigGet(const char *szName, VEXA_DDNS_CONFIG *pConfig) {
+extern "C" int VEXADDNSConfigGet(const char *szName, VEXA_DDNS_CONFIG *pConfig) try {
   VEXA_CHECK(szName && pConfig, -1);
   vexa::HashOwner hash(VLIBCSzHashAlloc(1024));
   const char *file = vexa::settings::ddns_file_of(szName);
@@ -118,4 +118,4 @@ extern "C" int VEXADDNSConfigGet(const char *szName, VEXA_DDNS_CONFIG *pConfig) 
   client_value(c.lastupdated, SZF_DDNS_LASTUPDATED, c.provider);
   client_value(c.status, SZF_DDNS_STATUS, c.provider);
   return 1;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -31,7 +31,7 @@ bool append_section(const char *path, const char *name, const VLIBSZHASH *h) {
 
 }  // namespace
 
-extern "C" int VEXADDNSConfigSet(const char *szName, VEXA_DDNS_CONFIG *pConfig) {
+extern "C" int VEXADDNSConfigSet(const char *szName, VEXA_DDNS_CONFIG *pConfig) try {
   VEXA_CHECK(szName && pConfig, -1);
   VEXA_DDNS_CONFIG &c = *pConfig;
   if (c.service[0] == '\0') {
@@ -103,4 +103,4 @@ extern "C" int VEXADDNSConfigSet(const char *szName, VEXA_DDNS_CONFIG *pConfig) 
     return -1;
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -7,7 +7,7 @@
 #include "corelib/internal/diag.h"
 #include "settings/internal/replace_file.h"
 
-extern "C" int VEXANetDnsListSet(const VLIBSZLIST *pList) {
+extern "C" int VEXANetDnsListSet(const VLIBSZLIST *pList) try {
   VEXA_CHECK(pList && pList->nItem > 0, -1);
   std::string text;
   for (int i = 0; i < pList->nItem; ++i) {
@@ -19,4 +19,4 @@ extern "C" int VEXANetDnsListSet(const VLIBSZLIST *pList) {
   }
   if (!vexa::settings::replace_file(SZF_RESOLV_CONF_STATIC, text, 0644)) return -1;
   return VEXANetDnsModeSet("static");
-}
+} VEXA_ENTRY_CATCH(-1)

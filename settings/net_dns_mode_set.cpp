@@ -6,7 +6,7 @@
 
 #include "corelib/internal/diag.h"
 
-extern "C" int VEXANetDnsModeSet(const char *szMode) {
+extern "C" int VEXANetDnsModeSet(const char *szMode) try {
   VEXA_CHECK_PTR_LOG(szMode, -1);
   VEXA_CHECK(std::strcmp(szMode, "static") == 0 || std::strcmp(szMode, "auto") == 0, -1);
   const int set = VLIBCINFOSetKeyValue("dns_mode", szMode);
@@ -14,4 +14,4 @@ extern "C" int VEXANetDnsModeSet(const char *szMode) {
   // life of "/etc/resolv.conf.static" in every case.
   const int updated = VEXANetDnsUpdate();
   return set == 0 && updated == 0 ? 0 : -1;
-}
+} VEXA_ENTRY_CATCH(-1)

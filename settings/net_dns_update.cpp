@@ -70,7 +70,7 @@ bool replace_resolv_conf(const char *source) {
 
 }  // namespace
 
-extern "C" int VEXANetDnsUpdate(void) {
+extern "C" int VEXANetDnsUpdate(void) try {
   bool ok = true;
   if (const char *source = choose_source()) {
     if (VLIBCExec("/usr/bin/diff", source, SZF_RESOLV_CONF, nullptr) == 0) {
@@ -81,4 +81,4 @@ extern "C" int VEXANetDnsUpdate(void) {
   }
   (void)::unlink(SZF_RESOLV_CONF_STATIC);
   return ok ? 0 : -1;
-}
+} VEXA_ENTRY_CATCH(-1)

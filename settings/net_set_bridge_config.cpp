@@ -15,7 +15,7 @@
 using vexa::field;
 
 extern "C" int VEXANetSetBridgeConfig(const VEXA_NET_IPCONF *pIpConf,
-                                      const VEXA_NET_BRIDGE *pBridge) {
+                                      const VEXA_NET_BRIDGE *pBridge) try {
   if (!pBridge) {
     VEXA_LOG("Wrong Parameter.");
     return -1;
@@ -85,4 +85,4 @@ extern "C" int VEXANetSetBridgeConfig(const VEXA_NET_IPCONF *pIpConf,
     (void)VLIBCExec("/bin/cp", "-f", path, saved.c_str(), nullptr);
   }
   return VLIBCFileSetKeys(path, set.get(), remove.get(), "%s=%s\n") < 0 ? -1 : 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -14,7 +14,7 @@ using vexa::field;
 
 using vexa::settings::format;
 
-extern "C" int VEXANetSetDhcpServerConfigFiles(const VEXA_DHCP_SERVER *pServer, int blEnable) {
+extern "C" int VEXANetSetDhcpServerConfigFiles(const VEXA_DHCP_SERVER *pServer, int blEnable) try {
   if (!pServer) {
     VEXA_LOG("Bad parameters.");
     return 0;
@@ -60,4 +60,4 @@ extern "C" int VEXANetSetDhcpServerConfigFiles(const VEXA_DHCP_SERVER *pServer, 
     return 0;
   }
   return 1;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -6,7 +6,7 @@
 #include "corelib/internal/diag.h"
 
 extern "C" int VEXAServiceComposePortInfo(const VEXA_SERVICE_CONF_PORT *pTemplate,
-                                          VEXA_SERVICE_CONF_PORT **ppHead) {
+                                          VEXA_SERVICE_CONF_PORT **ppHead) try {
   const bool ok = pTemplate && ppHead && (pTemplate->isRange == 0 || pTemplate->isRange == 1) &&
                   (pTemplate->kind == 0 || pTemplate->kind == 1) &&
                   (pTemplate->protocols & (VEXA_SERVICE_PROTO_TCP | VEXA_SERVICE_PROTO_UDP)) &&
@@ -26,7 +26,7 @@ extern "C" int VEXAServiceComposePortInfo(const VEXA_SERVICE_CONF_PORT *pTemplat
   port->next = *ppHead;
   *ppHead = port;
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)
 
 extern "C" void VEXAServicePortInfoFree(VEXA_SERVICE_CONF_PORT *pHead) {
   while (pHead) {

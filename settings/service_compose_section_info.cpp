@@ -28,7 +28,7 @@ bool copy_ports(const VEXA_SERVICE_CONF_PORT *src, VEXA_SERVICE_CONF_PORT **out)
 }  // namespace
 
 extern "C" int VEXAServiceComposeSectionInfo(const VEXA_SERVICE_CONF_SECTION *pTemplate,
-                                             VEXA_SERVICE_CONF_SECTION **ppSection) {
+                                             VEXA_SERVICE_CONF_SECTION **ppSection) try {
   VEXA_CHECK(pTemplate && ppSection, -1);
   auto *s = static_cast<VEXA_SERVICE_CONF_SECTION *>(
       std::calloc(1, sizeof(VEXA_SERVICE_CONF_SECTION)));
@@ -55,7 +55,7 @@ extern "C" int VEXAServiceComposeSectionInfo(const VEXA_SERVICE_CONF_SECTION *pT
   s->next = *ppSection;
   *ppSection = s;
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)
 
 extern "C" void VEXAServiceSectionInfoFree(VEXA_SERVICE_CONF_SECTION *pSection) {
   while (pSection) {

@@ -19,7 +19,7 @@ constexpr Protocol kProtocols[] = {{VEXA_SERVICE_PROTO_TCP, "tcp"}, {VEXA_SERVIC
 }  // namespace
 
 extern "C" int VEXAServiceConfPortsToStr(const VEXA_SERVICE_CONF_PORT *pList, char *szPorts,
-                                         int cbPorts, char *szProtocols, int cbProtocols) {
+                                         int cbPorts, char *szProtocols, int cbProtocols) try {
   VEXA_CHECK(pList && szPorts && szProtocols && cbPorts > 0 && cbProtocols > 0, -1);
   VEXA_CHECK(pList->protocols & (VEXA_SERVICE_PROTO_TCP | VEXA_SERVICE_PROTO_UDP), -1);
   std::string ports;
@@ -52,4 +52,4 @@ extern "C" int VEXAServiceConfPortsToStr(const VEXA_SERVICE_CONF_PORT *pList, ch
   std::memcpy(szPorts, ports.c_str(), ports.size() + 1);
   std::memcpy(szProtocols, protocols.c_str(), protocols.size() + 1);
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

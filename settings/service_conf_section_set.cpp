@@ -195,7 +195,7 @@ bool forward_ports(const VEXA_SERVICE_CONF *req, const std::string &ports,
 }  // namespace
 
 extern "C" int VEXAServiceConfSectionSet(const VEXA_SERVICE_CONF *pRequest,
-                                         const VEXA_SERVICE_CONF_SECTION *pSection) {
+                                         const VEXA_SERVICE_CONF_SECTION *pSection) try {
   VEXA_CHECK(request_ok(pRequest, pSection), -1);
   const VEXA_SERVICE_CONF &req = *pRequest;
 
@@ -232,4 +232,4 @@ extern "C" int VEXAServiceConfSectionSet(const VEXA_SERVICE_CONF *pRequest,
     VEXA_LOG_STATE("Restart service fail");
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

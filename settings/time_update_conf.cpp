@@ -6,7 +6,7 @@
 
 #include "corelib/internal/diag.h"
 
-extern "C" int VEXATimeUpdateConf(const char *szKeyword, const char *szLine) {
+extern "C" int VEXATimeUpdateConf(const char *szKeyword, const char *szLine) try {
   VEXA_CHECK(szKeyword, -1);
   if (!szLine) {
     if (VLIBCFileSetLine(SZF_NTP_CONF, szKeyword, nullptr, 0) < 0) {
@@ -35,4 +35,4 @@ extern "C" int VEXATimeUpdateConf(const char *szKeyword, const char *szLine) {
     return -1;
   }
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -27,7 +27,7 @@ int read_zone(char *szBuf, int cbBuf, int *pLen) {
 
 extern "C" int VEXAZoneGet(char *szBuf, int cbBuf, int *pLen) {
   if (VLIBCFileLock(VLIBC_LOCK_VEXAINFO | VLIBC_LOCK_SH_NB, 5) != 0) return -1;
-  const int r = read_zone(szBuf, cbBuf, pLen);
+  const int r = VEXA_ENTRY(-1, [&] { return read_zone(szBuf, cbBuf, pLen); });
   if (VLIBCFileUnlock(VLIBC_LOCK_VEXAINFO) != 0) return -1;
   return r;
 }

@@ -4,8 +4,9 @@
 
 #include <vexasettings/zone.h>
 #include <vlibc/keyvalue.h>
+#include "corelib/internal/diag.h"
 
-extern "C" int VEXAZoneIsDayLightSaving(int *pFlag) {
+extern "C" int VEXAZoneIsDayLightSaving(int *pFlag) try {
   if (!pFlag) {
     syslog(LOG_ERR, "%s: parameter error", __func__);
     return -1;
@@ -18,4 +19,4 @@ extern "C" int VEXAZoneIsDayLightSaving(int *pFlag) {
   }
   if (::strcasecmp(utc, "true") == 0) *pFlag = 1;
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

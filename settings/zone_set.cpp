@@ -114,7 +114,7 @@ extern "C" int VEXAZoneSet(const char *szZone) {
     syslog(LOG_ERR, "%s(%d): lock file failed", kOp, __LINE__);
     return -1;
   }
-  const int r = apply_zone(szZone);
+  const int r = VEXA_ENTRY(-1, [&] { return apply_zone(szZone); });
   (void)VLIBCFileUnlock(VLIBC_LOCK_VEXAINFO);
   return r;
 }

@@ -3,7 +3,10 @@
 # update where the web administration puts it, starts the updater from there,
 # draws every progress report as it comes and prints what changed.
 # Environment: VOLUME_MB, MODEL, UPDATER_ARGS, SCENARIO (ok, verify-retry,
-# rollback: the outcome the run must have).
+# rollback, interrupted: the outcome the run must have). The interrupted
+# scenario first runs the updater with a kill point of the flash simulator
+# (the power goes half way through a write of the ramdisk, after the kernel's
+# directory entry changed), shows what that left, then runs it again.
 # Exit status: 0 when the run ended as the scenario expects, 1 otherwise.
 set -u
 
@@ -87,6 +90,12 @@ else
   cp /dev/mtd* /demo/before/
 fi
 
+# What the update will do, before it does it (the plan writes nothing).
+echo "== the plan: vexaupdate-plan /volume1/upd@te"
+/demo/vexaupdate-plan /volume1/upd@te
+echo "   (the plan's result: $?)"
+/demo/vexaupdate-plan --json /volume1/upd@te > /tmp/demo-plan.json
+
 # The progress file is a FIFO, so that every report is read in order, however
 # fast they come; the updater opens it read-write and never blocks on it. The
 # reader holds it open read-write too, so it sees no end of file between the
@@ -96,11 +105,23 @@ rm -f "$progress"
 mkfifo -m 0644 "$progress"
 exec 3<>"$progress"
 
+if [ "${SCENARIO:-ok}" = interrupted ]; then
+  echo "== updater started with the power cut half way through the 20th write of the ramdisk"
+  VEXA_FLASHSIM_FAULTS=tear-write@/dev/mtd2:20 /volume1/upd@te/updater $UPDATER_ARGS \
+    >/tmp/demo-updater.log 2>&1
+  echo "   it ended with status $? (137: killed); the FIS directory it left:"
+  fis_dump "$fisdev"
+  echo "   its run journal (/volume1/upd@te/update.journal), first lines:"
+  head -n 6 /volume1/upd@te/update.journal | sed 's/^/    /'
+  # The progress the killed run left is not this run's.
+  while IFS= read -r -d ' ' -t 0.2 word <&3; do :; done
+  echo
+fi
 echo "== updater${UPDATER_ARGS:+ $UPDATER_ARGS} started from /volume1/upd@te (its output and that of the commands it runs: updater.log)"
 rm -f /tmp/demo.rc
 # The updater's own output and that of the commands it runs (dd, umount, ...)
 # go to the demo's log, not to the terminal.
-( /volume1/upd@te/updater $UPDATER_ARGS >/tmp/demo-updater.log 2>&1; echo $? > /tmp/demo.rc ) &
+( /volume1/upd@te/updater $UPDATER_ARGS >>/tmp/demo-updater.log 2>&1; echo $? > /tmp/demo.rc ) &
 final=""
 while :; do
   # A report is "%c:%d:" followed by six blanks: read up to each blank.
@@ -151,6 +172,8 @@ ls -l /volume1 | grep -i -e VexaUpgrade -e 'vexab@ckup' | sed 's/^/    /'
 [ -n "$(ls /volume1 | grep VexaUpgrade)" ] || echo "    (nothing staged)"
 echo "== update log /var/log/vexaupdate.log"
 sed 's/^/    /' /var/log/vexaupdate.log
+echo "== update history /var/log/vexaupdate.history"
+sed 's/^/    /' /var/log/vexaupdate.history 2>/dev/null
 
 # --- did the run end as the scenario expects? -----------------------------------
 # The verdict goes to /tmp/demo-verdict; the demo prints it as its last line.
@@ -164,6 +187,14 @@ case "${SCENARIO:-ok}" in
       verdict 0 "as expected: staging failed with result 26 after the flash was written, and the rollback behaved as it should: every flash partition is back as it was"
     fi
     verdict 1 "UNEXPECTED: the rollback scenario must end with result 26, final report C:-26, every flash partition as before and nothing staged" ;;
+  interrupted)
+    # The second run puts the saved partitions back, then updates as usual.
+    if [ "$rc" = 0 ] && [ "$final" = R:0 ] &&
+       grep -q 'recovered an interrupted update' /var/log/vexaupdate.log &&
+       [ ! -e /volume1/upd@te/update.journal ] && [ ! -e /volume1/upd@te/b@ckup ]; then
+      verdict 0 "as expected: the interrupted update left a torn flash; the next run recovered the saved partitions and then updated"
+    fi
+    verdict 1 "UNEXPECTED: the run after the interruption must recover (update log) and succeed (exit status 0, final report R:0), leaving no journal or saves" ;;
   *)
     if [ "$rc" = 0 ] && [ "$final" = R:0 ]; then
       verdict 0 "as expected: the update succeeded"

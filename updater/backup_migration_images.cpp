@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corelib/internal/diag.h"
+#include "corelib/internal/shared_dir.h"
 #include "updater/internal/mount_table.h"
 #include "corelib/internal/shell_quote.h"
 #include "updater/staging.h"
@@ -27,7 +28,7 @@ bool estimate_space(const char *names, int nFiles) {
   for (int i = 0; i < nFiles; ++i) {
     const char *name = names + i * UPDT_SYSTEM_PATCH_FILE_SIZE;
     struct stat st;
-    if (::stat(name, &st) != 0) {
+    if (::lstat(name, &st) != 0) {
       VEXA_LOG("can't stat file %s", name);
       return true;
     }
@@ -38,6 +39,11 @@ bool estimate_space(const char *names, int nFiles) {
 }
 
 void copy_files(const char *names, int nFiles, const std::string &target) {
+  // ".vexa" of the installed system is a real directory, never a link that
+  // would take the removal and the copies elsewhere.
+  const std::string parent = target.substr(0, target.rfind('/'));
+  struct stat st;
+  if (::lstat(parent.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) (void)vexa::remove_name(parent.c_str());
   std::string cmd = "/bin/rm -rf " + vexa::shell_quote(target);
   int ret = updt::shell_status(cmd.c_str());
   if (ret != 0) {
@@ -53,7 +59,8 @@ void copy_files(const char *names, int nFiles, const std::string &target) {
   for (int i = 0; i < nFiles; ++i) {
     const char *name = names + i * UPDT_SYSTEM_PATCH_FILE_SIZE;
     cmd = "/bin/cp -f " + vexa::shell_quote(name) + " " + vexa::shell_quote(target);
-    ret = updt::shell_status(cmd.c_str());
+    // Only the update's own files are copied, never what a link points at.
+    ret = ::lstat(name, &st) == 0 && S_ISREG(st.st_mode) ? updt::shell_status(cmd.c_str()) : 1;
     if (ret != 0) {
       VEXA_LOG("fail to backup image files. file(%s), to path(%s), WEXITSTATUS()=%d", name,
                target.c_str(), ret);

@@ -7,7 +7,7 @@
 #include "updater/report.h"
 
 extern "C" void UPDTLogAppend(const char *szText) {
-  if (!szText) return;
+  if (!szText || gblReportsOff) return;
   char stamp[64] = {};
   std::time_t now = std::time(nullptr);
   struct tm tmNow;

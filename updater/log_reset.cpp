@@ -6,6 +6,7 @@
 #include "updater/report.h"
 
 extern "C" void UPDTLogReset(void) {
+  if (gblReportsOff) return;
   struct stat st;
   if (::stat(UPDT_LOG_FILE, &st) != 0) return;
   if (st.st_size > UPDT_LOG_MAX_SIZE) VLIBCErrLogClear(UPDT_LOG_FILE);

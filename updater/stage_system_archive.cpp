@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <span>
 #include <string>
 
 #include <vlibc/proc.h>
@@ -17,7 +18,9 @@
 #include "corelib/internal/child.h"
 #include "corelib/internal/diag.h"
 #include "corelib/internal/fd.h"
+#include "corelib/internal/shared_dir.h"
 #include "corelib/internal/shell_quote.h"
+#include "updater/internal/tar_members.h"
 #include "updater/internal/updt_util.h"
 #include "updater/execute.h"
 #include "updater/globals.h"
@@ -32,6 +35,70 @@ constexpr const char *kXz = "/usr/bin/xz";
 
 std::string in_update_dir(const char *name) { return std::string(gszUpdateDir) + "/" + name; }
 std::string on_volume(const char *name) { return std::string(gszVolume) + "/" + name; }
+
+// Something stands at the name (a dangling link too).
+bool present(const std::string &path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A file of the update directory is staged only as itself: a link there
+// would make root read or move whatever it points at.
+bool own_kind(const std::string &path, mode_t kind) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind) return true;
+  VEXA_LOG("%s is not a %s of the update, it is not staged", path.c_str(),
+           kind == S_IFDIR ? "directory" : "regular file");
+  return false;
+}
+
+// "mv -f SRC DST" onto the volume, DST made afresh: whatever stood at its
+// name (a link to a directory elsewhere, a file, an old copy) is removed
+// first, and -T never lets mv take DST for a directory to move into.
+bool move_to_volume(const std::string &src, const std::string &dst, std::string &cmd) {
+  cmd = "/bin/mv -fT " + vexa::shell_quote(src) + " " + vexa::shell_quote(dst);
+  if (!vexa::remove_name(dst.c_str())) {
+    VEXA_LOG("fail to remove %s [%m]", dst.c_str());
+    return false;
+  }
+  return UPDTExecute(cmd.c_str()) == 0;
+}
+
+// The group-install marker counts only as a regular file of root's: any
+// user can create a name in /tmp.
+bool group_install() {
+  struct stat st;
+  return ::lstat(UPDT_GROUP_INSTALL_MARKER, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0;
+}
+
+// Unpacks the named members of the staged archive below the volume: only
+// plain files and directories without set-id bits (read before tar runs),
+// owned by root with the permissions the umask leaves, and never through a
+// link that stands on the volume at a directory of their path or at their
+// own name (removed first).
+bool unpack_tools(const std::string &tar, std::span<const char *const> members) {
+  if (!updt::members_safe(tar.c_str(), members)) return false;
+  std::string cmd = "/bin/tar -xf " + vexa::shell_quote(tar) + " -C " +
+                    vexa::shell_quote(gszVolume) + " --no-same-owner --no-same-permissions";
+  for (const char *m : members) {
+    std::string rel(m);
+    for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
+      std::string dir = on_volume(rel.substr(0, slash).c_str());
+      struct stat st;
+      if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !vexa::remove_name(dir.c_str())) {
+        return false;
+      }
+    }
+    if (!vexa::remove_name(on_volume(m).c_str())) return false;
+    cmd += ' ';
+    cmd += vexa::shell_quote(m);
+  }
+  if (UPDTExecute(cmd.c_str()) != 0) {
+    VEXA_LOG("UPDTExecute(%s) fail.", cmd.c_str());
+    return false;
+  }
+  return true;
+}
 
 // Decompression only when the volume has room for everything unpacked.
 bool room_to_decompress(const UPDT_VERSION *pNew) {
@@ -75,6 +142,19 @@ bool decompress(const UPDT_VERSION *pNew) {
       std::string(kXz) + " -cd " + vexa::shell_quote(src) + " > " + vexa::shell_quote(dst);
   off_t lastSize = 0;
 
+  // The archive is read as itself, never through a link; the target is made
+  // afresh (whatever stood at its name removed, never written through).
+  struct stat st;
+  if (::lstat(src.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+    VEXA_LOG("%s is not a file of the update, it is not decompressed", src.c_str());
+    return false;
+  }
+  vexa::UniqueFd out(vexa::replace_fresh(dst.c_str(), 0644));
+  if (!out) {
+    VEXA_LOG("fail to create %s [%m]", dst.c_str());
+    return false;
+  }
+
   const pid_t parent = ::getpid();
   const pid_t pid = VLIBCProcFork();
   if (pid < 0) {
@@ -88,10 +168,11 @@ bool decompress(const UPDT_VERSION *pNew) {
     (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
     // "xz -cd <src> > <dst>", with xz as this very process (no shell in
-    // between that the tie would not reach).
-    int fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(1);
-    ::execl(kXz, kXz, "-cd", src.c_str(), static_cast<char *>(nullptr));
+    // between that the tie would not reach), reading the archive it was
+    // given on its standard input.
+    int in = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out.get(), STDOUT_FILENO) < 0) ::_exit(1);
+    ::execl(kXz, kXz, "-cd", static_cast<char *>(nullptr));
     ::_exit(127);
   }
 
@@ -109,8 +190,7 @@ bool decompress(const UPDT_VERSION *pNew) {
       if (r < 0) return false;
       break;
     }
-    struct stat st;
-    if (::stat(dst.c_str(), &st) == 0) lastSize = st.st_size;
+    if (::fstat(out.get(), &st) == 0) lastSize = st.st_size;
     int64_t estimate = 0;
     if (pNew->extractSize > 0) estimate = (static_cast<int64_t>(lastSize) / 1024 * 100) / pNew->extractSize;
     (void)UPDTProgressWrite('C', static_cast<int>(static_cast<double>(estimate) * 0.7));
@@ -121,26 +201,22 @@ bool decompress(const UPDT_VERSION *pNew) {
     return false;
   }
 
-  if (updt::exists(UPDT_GROUP_INSTALL_MARKER)) {
+  if (group_install()) {
     VEXA_LOG("Get tools for group install");
-    std::string tar = "/bin/tar -xf " + vexa::shell_quote(dst) + " -C " +
-                      vexa::shell_quote(gszVolume) + " sbin/lvm usr/vexa/bin/spacetool";
-    if (UPDTExecute(tar.c_str()) != 0) {
-      VEXA_LOG("UPDTExecute(%s) fail.", tar.c_str());
-      return false;
-    }
-    tar = "/bin/tar -xf " + vexa::shell_quote(dst) + " -C " + vexa::shell_quote(gszVolume) +
-          " lib/modules/dm-mod.ko";
-    (void)UPDTExecute(tar.c_str());
+    static constexpr const char *kTools[] = {"sbin/lvm", "usr/vexa/bin/spacetool"};
+    static constexpr const char *kModule[] = {"lib/modules/dm-mod.ko"};
+    if (!unpack_tools(dst, kTools)) return false;
+    (void)unpack_tools(dst, kModule);
   }
   return true;
 }
 
 bool move_archive() {
   VEXA_LOG("Move hda1.tgz to VexaUpgrade.tar.gz");
-  std::string cmd = "/bin/mv -f " + vexa::shell_quote(in_update_dir("hda1.tgz")) + " " +
-                    vexa::shell_quote(on_volume("VexaUpgrade.tar.gz"));
-  if (UPDTExecute(cmd.c_str()) != 0) {
+  const std::string src = in_update_dir("hda1.tgz");
+  std::string cmd;
+  if (!own_kind(src, S_IFREG)) return false;
+  if (!move_to_volume(src, on_volume("VexaUpgrade.tar.gz"), cmd)) {
     VEXA_LOG("UPDTExecute(%s) fail.", cmd.c_str());
     return false;
   }
@@ -150,19 +226,16 @@ bool move_archive() {
 // Packages and index database: a failed move is logged only.
 void move_extras() {
   (void)UPDTProgressWrite('C', 70);
-  if (updt::exists(in_update_dir("packages").c_str())) {
-    std::string cmd = "/bin/mv -f " + vexa::shell_quote(in_update_dir("packages")) + " " +
-                      vexa::shell_quote(on_volume("VexaUpgradePackages"));
-    if (UPDTExecute(cmd.c_str()) != 0) {
-      VEXA_LOG("mv packages to %s/VexaUpgradePackages fail.", gszVolume);
-    }
+  std::string cmd;
+  const std::string packages = in_update_dir("packages");
+  if (present(packages) && (!own_kind(packages, S_IFDIR) ||
+                            !move_to_volume(packages, on_volume("VexaUpgradePackages"), cmd))) {
+    VEXA_LOG("mv packages to %s/VexaUpgradePackages fail.", gszVolume);
   }
-  if (updt::exists(in_update_dir("indexdb.tgz").c_str())) {
-    std::string cmd = "/bin/mv -f " + vexa::shell_quote(in_update_dir("indexdb.tgz")) + " " +
-                      vexa::shell_quote(on_volume("VexaUpgradeIndexdb.tgz"));
-    if (UPDTExecute(cmd.c_str()) != 0) {
-      VEXA_LOG("mv indexdb.tgz to %s/VexaUpgradeIndexdb.tgz fail.", gszVolume);
-    }
+  const std::string indexdb = in_update_dir("indexdb.tgz");
+  if (present(indexdb) && (!own_kind(indexdb, S_IFREG) ||
+                           !move_to_volume(indexdb, on_volume("VexaUpgradeIndexdb.tgz"), cmd))) {
+    VEXA_LOG("mv indexdb.tgz to %s/VexaUpgradeIndexdb.tgz fail.", gszVolume);
   }
 }
 
@@ -170,13 +243,12 @@ void move_extras() {
 void clean_up() {
   for (const char *name : {"VexaUpgrade.tar", "VexaUpgrade.tar.gz"}) {
     std::string path = on_volume(name);
-    if (updt::exists(path.c_str()) && ::unlink(path.c_str()) != 0) {
+    if (present(path) && !vexa::remove_name(path.c_str())) {
       VEXA_LOG("unlink %s fail [%m]", path.c_str());
     }
   }
   std::string packages = on_volume("VexaUpgradePackages");
-  if (updt::exists(packages.c_str()) &&
-      VLIBCExec("/bin/rm", "-rf", packages.c_str(), nullptr, nullptr) != 0) {
+  if (present(packages) && !vexa::remove_name(packages.c_str())) {
     VEXA_LOG("remove %s fail [%m]", packages.c_str());
   }
   VEXA_LOG("Fail to move/extract hda1 and packages!!");
@@ -186,7 +258,7 @@ void clean_up() {
 
 extern "C" int UPDTStageSystemArchive(const UPDT_VERSION *pNew, int blDecompress) {
   if (!pNew) return -1;
-  if (updt::exists(in_update_dir("hda1.tgz").c_str())) {
+  if (present(in_update_dir("hda1.tgz"))) {
     bool staged = (blDecompress || room_to_decompress(pNew)) ? decompress(pNew) : move_archive();
     if (!staged) {
       clean_up();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <bootmedia/boot_images.h>
 #include <bootmedia/boot_lock.h>
@@ -13,6 +15,7 @@
 #include <bootmedia/flash_patch.h>
 #include <bootmedia/mtd.h>
 #include <bootmedia/patch_info.h>
+#include <bootmedia/recovery.h>
 #include <confupgrade/config_upgrade.h>
 #include <vlibc/proc.h>
 
@@ -21,8 +24,11 @@
 #include "updater/driver.h"
 #include "updater/execute.h"
 #include "updater/globals.h"
+#include "updater/internal/history.h"
+#include "updater/internal/run_journal.h"
 #include "updater/report.h"
 #include "updater/result.h"
+#include "updater/signature.h"
 #include "updater/staging.h"
 #include "updater/version.h"
 
@@ -30,12 +36,22 @@ namespace {
 
 constexpr const char *kRebootMessage = "Please reboot the system and upgrade immediately.";
 
-// One update run: its options, its stage letter and result, and the flash
-// directory it owns.
+constexpr const char *kRecoveredMessage = "recovered an interrupted update";
+
+// "4.0-2198"
+std::string version_text(const UPDT_VERSION &v) {
+  if (v.buildNumber == 0) return {};
+  return std::to_string(v.majorVersion) + "." + std::to_string(v.minorVersion) + "-" +
+         std::to_string(v.buildNumber);
+}
+
+// One update run: its options, its stage letter and result, the flash
+// directory it owns, and its journal.
 class UpdateRun {
  public:
   UpdateRun(bool blUsbBoot, const UPDT_RUN_OPTIONS &opts) : usbBoot_(blUsbBoot), opts_(opts) {}
   int run(const char *szProgram);
+  int run_locked(const char *szProgram);
 
  private:
   enum class Next { kStageC, kRollback, kCleanup, kEnd };
@@ -57,6 +73,14 @@ class UpdateRun {
   bool roll_back();
   bool restore_boot_images();
   void release_buffer();
+  // The journal: read at the start, rewritten at each step that matters.
+  std::string journal_path() const { return std::string(gszUpdateDir) + "/" + UPDT_JOURNAL_FILE; }
+  bool read_journal();
+  bool set_state(updt::RunJournal::State state, const char *step);
+  bool recover();
+  bool recover_flash();
+  bool recover_boot_images();
+  void history(int code) const;
 
   bool usbBoot_;
   UPDT_RUN_OPTIONS opts_;
@@ -68,7 +92,102 @@ class UpdateRun {
   // Boot partition: the new images were installed and are to be taken
   // back at the rollback (verification or staging failed).
   bool restoreImages_ = false;
+  updt::RunJournal journal_;
+  bool recovered_ = false;  // this run put back an interrupted one's originals
+  bool bufferReserved_ = false;
+  bool rolledBack_ = false;
+  std::string started_ = updt::time_stamp();
+  std::string from_;
 };
+
+// Reads the journal an earlier run left; one that did not end is entered in
+// the history now. False (result 18, nothing touched) when it is there but
+// cannot be understood: the saved originals it may describe are kept.
+bool UpdateRun::read_journal() {
+  if (!updt::journal_read(journal_path(), journal_)) {
+    VEXA_LOG("the run journal %s cannot be read; nothing is written", journal_path().c_str());
+    result_ = UPDT_ERR_GET_PARTITION;
+    return false;
+  }
+  using State = updt::RunJournal::State;
+  if (journal_.state != State::kNone && journal_.state != State::kClean) {
+    VEXA_LOG("an earlier update run (started %s) did not end: %s", journal_.started.c_str(),
+             updt::state_name(journal_.state));
+    updt::history_append(journal_.started, journal_.from, journal_.to, "interrupted", -1, false);
+    // A killed run may have left the boot partition mounted: no later
+    // mount would succeed.
+    if (usbBoot_ && VEXABootUnmountLeftover() != 0) {
+      VEXA_LOG("fail to take down the boot partition's mount left by the interrupted run [%m]");
+    }
+  }
+  return true;
+}
+
+bool UpdateRun::set_state(updt::RunJournal::State state, const char *step) {
+  journal_.state = state;
+  journal_.step = step ? step : "";
+  journal_.started = started_;
+  journal_.from = from_;
+  journal_.to = version_text(version_);
+  if (updt::journal_write(journal_path(), journal_)) return true;
+  VEXA_LOG("fail to write the run journal %s [%m]", journal_path().c_str());
+  return false;
+}
+
+void UpdateRun::history(int code) const {
+  const char *outcome = code == UPDT_OK ? "updated" : rolledBack_ ? "rolled-back" : "failed";
+  updt::history_append(started_, from_, version_text(version_), outcome, code, recovered_);
+}
+
+// An interrupted run changed the flash: the saved originals go back first.
+bool UpdateRun::recover_flash() {
+  VEXA_LOG("an interrupted update left the flash changed; putting the saved partitions back");
+  if (journal_.parts.empty() || journal_.dirDev.empty() ||
+      UPDTRecoverFlash(journal_.parts.data(), static_cast<int>(journal_.parts.size()),
+                       journal_.dirDev.c_str()) != 0) {
+    VEXA_LOG("fail to recover the interrupted update; the saved partitions stay in %s/%s",
+             gszUpdateDir, UPDT_FLASH_BACKUP_DIR);
+    result_ = UPDT_ERR_UPDATE;
+    return false;
+  }
+  recovered_ = true;
+  VEXA_LOG("%s", kRecoveredMessage);
+  UPDTLogAppend(kRecoveredMessage);
+  return set_state(updt::RunJournal::State::kSaved, "recovered");
+}
+
+// Before anything else: an earlier run that changed the boot media and did
+// not end has its saved originals put back. False when they could not be
+// (the journal and the saved copies stay for the next run).
+bool UpdateRun::recover() {
+  if (!journal_.unfinished()) return true;
+  if (!reserve_buffer()) return false;
+  if (!usbBoot_) return recover_flash();
+  if (VEXABootPartUnlock() != 0) {
+    VEXA_LOG("fail to unlock boot partition");
+    result_ = UPDT_ERR_BOOT_VERIFY;
+    return false;
+  }
+  bool ok = recover_boot_images();
+  (void)VEXABootPartLock();
+  return ok;
+}
+
+// The same for the boot partition's images (unlocked by the caller).
+bool UpdateRun::recover_boot_images() {
+  VEXA_LOG("an interrupted update left the boot partition changed; putting the saved images back");
+  if (VEXABootRecoverImages(journal_.images.data(), static_cast<int>(journal_.images.size())) !=
+      0) {
+    VEXA_LOG("fail to recover the interrupted update; the saved images stay in %s/%s", gszVolume,
+             VEXA_BOOT_BACKUP_DIR);
+    result_ = UPDT_ERR_BOOT_VERIFY;
+    return false;
+  }
+  recovered_ = true;
+  VEXA_LOG("%s", kRecoveredMessage);
+  UPDTLogAppend(kRecoveredMessage);
+  return set_state(updt::RunJournal::State::kSaved, "recovered");
+}
 
 // gszUpdateDir = directory of the program path (cut to fit), or
 // "<volume>/upd@te" for a bare program name; then enter it.
@@ -114,6 +233,8 @@ void UpdateRun::set_boot_context() {
 }
 
 bool UpdateRun::reserve_buffer() {
+  if (bufferReserved_) return true;
+  bufferReserved_ = true;
   if (UPDTMallocMtdDriverBuffer(1) == 0) return true;
   int err = errno;
   VEXA_LOG("fail to malloc mtd driver buffer, error = %d, %s", err, std::strerror(err));
@@ -147,17 +268,35 @@ UpdateRun::Next UpdateRun::boot_partition() {
     return Next::kEnd;
   }
   report('P', 30);
-  if (!gblGroupUpdate && VEXABootBackupImages() != 0) {
-    VEXA_LOG("failed to backup images");
-    (void)VEXABootPartLock();
-    result_ = UPDT_ERR_BKP_BOOTMEDIA;
-    return Next::kEnd;
+  if (!gblGroupUpdate) {
+    // The boot partition holds the originals here (untouched, or put back
+    // above): they are saved and described before anything is installed.
+    UPDT_SAVED_IMAGE images[UPDT_PATCH_INFO_MAX + 1];
+    int n = -1;
+    bool ok = set_state(updt::RunJournal::State::kSaving, "saving the boot images");
+    if (ok && VEXABootBackupImages() != 0) {
+      VEXA_LOG("failed to backup images");
+      ok = false;
+    }
+    if (ok && (n = VEXABootDescribeBackup(images, UPDT_PATCH_INFO_MAX + 1)) < 0) ok = false;
+    if (ok) {
+      journal_.images.assign(images, images + n);
+      ok = set_state(updt::RunJournal::State::kFlashing, "installing the boot images");
+    }
+    if (!ok) {
+      (void)VEXABootPartLock();
+      result_ = UPDT_ERR_BKP_BOOTMEDIA;
+      return Next::kEnd;
+    }
   }
   report('P', 40);
   if (VEXABootInstallImages(opts_.blReinstall) != 0) {
     VEXA_LOG("failed to install images");
-    // Never in a group update: nothing was saved to put back.
-    if (!gblGroupUpdate) (void)VEXABootRestoreImages();
+    // Never in a group update: nothing was saved to put back. Once they are
+    // back the run has ended cleanly; otherwise the next run puts them back.
+    if (!gblGroupUpdate && VEXABootRestoreImages() == 0) {
+      (void)set_state(updt::RunJournal::State::kClean, "images restored");
+    }
     (void)VEXABootPartLock();
     result_ = UPDT_ERR_BOOTMEDIA_SPACE;
     return Next::kEnd;
@@ -165,8 +304,9 @@ UpdateRun::Next UpdateRun::boot_partition() {
   report('P', 60);
   if (!skip_checks() && VEXABootVerifyPatch() != 0) {
     VEXA_LOG("failed to verify images");
-    // Rolled back: the saved images (and list) go back, not the damaged new ones.
-    (void)VEXABootRestoreImages();
+    // Rolled back: the saved images (and list) go back, not the damaged new
+    // ones; when that fails, the rollback tries once more.
+    if (VEXABootRestoreImages() != 0) restoreImages_ = true;
     (void)VEXABootPartLock();
     result_ = UPDT_ERR_BOOT_VERIFY;
     return Next::kRollback;
@@ -228,17 +368,28 @@ UpdateRun::Next UpdateRun::flash() {
     result_ = UPDT_ERR_BOOTMEDIA_OP;
     return Next::kEnd;
   }
-  // Images that do not match the update's checksum list are never written.
-  if (UPDTVerifyPatchImages() != 0) {
-    VEXA_LOG("fail to verify the images against %s", VEXA_CKSUM_LIST);
-    result_ = UPDT_ERR_BOOTMEDIA_OP;
-    return Next::kEnd;
-  }
   report('P', 20);
-  if (!gblGroupUpdate && UPDTBackupOldPartition(entries, fisCount_) < 0) {
-    VEXA_LOG("fail to backup old patch info ");
-    result_ = UPDT_ERR_BKP_BOOTMEDIA;
-    return Next::kEnd;
+  if (!gblGroupUpdate) {
+    // After a recovery the flash is as saved: the same backup serves.
+    bool ok = true;
+    if (!recovered_) {
+      std::vector<UPDT_SAVED_PARTITION> parts(static_cast<size_t>(fisCount_));
+      ok = set_state(updt::RunJournal::State::kSaving, "saving the flash");
+      if (ok && UPDTBackupOldPartition(entries, fisCount_) < 0) {
+        VEXA_LOG("fail to backup old patch info ");
+        ok = false;
+      }
+      if (ok && UPDTDescribeFlashBackup(entries, fisCount_, parts.data()) != 0) ok = false;
+      if (ok) {
+        journal_.parts = std::move(parts);
+        journal_.dirDev = gszDevMtdPartition;
+      }
+    }
+    if (ok) ok = set_state(updt::RunJournal::State::kFlashing, "programming the flash");
+    if (!ok) {
+      result_ = UPDT_ERR_BKP_BOOTMEDIA;
+      return Next::kEnd;
+    }
   }
   report('P', 60);
   if (UPDTDoPatch(entries, fisCount_) < 0) {
@@ -286,6 +437,7 @@ bool UpdateRun::restore_boot_images() {
 // update, which saved nothing). True when they are back.
 bool UpdateRun::roll_back() {
   if (gblGroupUpdate) return true;
+  (void)set_state(updt::RunJournal::State::kRollingBack, "rolling back");
   if (usbBoot_) {
     // A failed verification restored the images already, under its lock.
     if (!restoreImages_ || restore_boot_images()) return true;
@@ -299,6 +451,15 @@ bool UpdateRun::roll_back() {
 }
 
 int UpdateRun::run(const char *szProgram) {
+  {
+    UPDT_VERSION installed{};
+    int rc = 0;
+    if (UPDTReadSystemVersion("/", &installed, &rc) == 0) from_ = version_text(installed);
+  }
+  return run_locked(szProgram);
+}
+
+int UpdateRun::run_locked(const char *szProgram) {
   if (!usbBoot_) gblJunior = VEXAIsJunior();
   set_boot_context();
   UPDTSelectPatchInfo(usbBoot_, gblJunior);
@@ -309,8 +470,11 @@ int UpdateRun::run(const char *szProgram) {
     result_ = UPDT_ERR_OPEN_CWD;
   } else {
     Next next = Next::kEnd;
-    if (enter_update_dir(szProgram)) {
-      if (!skip_checks()) {
+    if (enter_update_dir(szProgram) && read_journal() && recover()) {
+      // The manifest and its signature, before anything is written; -r and
+      // -g skip the analysis, never this.
+      result_ = UPDTVerifyUpdateSignature(gszUpdateDir, nullptr);
+      if (result_ == UPDT_OK && !skip_checks()) {
         result_ = UPDTAnalyze(gblNetworkInstall, &version_);
         if (result_ != UPDT_OK) {
           int err = errno;
@@ -321,7 +485,12 @@ int UpdateRun::run(const char *szProgram) {
       }
       if (result_ == UPDT_OK && reserve_buffer()) {
         report('P', 0);
-        if (VEXARedBootUpdCheckAndApply() != 0) {
+        // Nothing is written (not even by the boot-loader hook) from an
+        // update whose images are links or whose checksum list does not verify.
+        if (UPDTVerifyPatchImages() != 0) {
+          VEXA_LOG("fail to verify the images against %s", VEXA_CKSUM_LIST);
+          result_ = UPDT_ERR_BOOTMEDIA_OP;
+        } else if (VEXARedBootUpdCheckAndApply() != 0) {
           VEXA_LOG("fail to check if the uboot update is needed");
           result_ = UPDT_ERR_BOOTMEDIA_OP;
         } else {
@@ -332,17 +501,30 @@ int UpdateRun::run(const char *szProgram) {
       char path[UPDT_UPDATE_DIR_SIZE + 16];
       std::snprintf(path, sizeof path, "%s/%s", gszUpdateDir, "b@ckup");
       bool restored = true;
-      if (next == Next::kRollback) restored = roll_back();
+      if (next == Next::kRollback) {
+        restored = roll_back();
+        rolledBack_ = restored;
+      }
       // The flash saves go after a success and after every complete
-      // rollback. After an earlier failure they stay, and after a rollback
-      // that did not bring everything back they are the only copy of the
-      // old partitions: kept, and where they are is logged.
-      if (!restored && !usbBoot_) {
-        VEXA_LOG("the flash is not back to its old contents; the saved partitions stay in %s",
-                 path);
+      // rollback: the journal first says the run ended cleanly, then the
+      // saves go, then the journal. After an earlier failure they stay, and
+      // after a rollback that did not bring everything back they are the
+      // only copy of the old partitions: kept, with the journal that lets
+      // the next run put them back, and where they are is logged.
+      if (!restored) {
+        if (!usbBoot_) {
+          VEXA_LOG("the flash is not back to its old contents; the saved partitions stay in %s",
+                   path);
+        }
       } else if (next == Next::kRollback || next == Next::kCleanup) {
+        if (journal_.state != updt::RunJournal::State::kNone) {
+          (void)set_state(updt::RunJournal::State::kClean, "done");
+        }
         int ret = VLIBCExec("/bin/rm", "-rf", path, nullptr, nullptr);
         if (ret != 0) VEXA_LOG("fail to remove %s [%d]", path, ret);
+        if (ret == 0 && ::unlink(journal_path().c_str()) != 0 && errno != ENOENT) {
+          VEXA_LOG("fail to remove %s [%m]", journal_path().c_str());
+        }
       }
     }
     release_buffer();
@@ -356,6 +538,7 @@ int UpdateRun::run(const char *szProgram) {
     VEXA_LOG("%s", text);
     UPDTLogAppend(text);
   }
+  history(result_);
   report(stage_, -result_);
   return result_;
 }

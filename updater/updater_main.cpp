@@ -9,10 +9,13 @@
 #include <confupgrade/config_upgrade.h>
 
 #include "corelib/internal/diag.h"
+#include "updater/internal/history.h"
+#include "updater/internal/run_lock.h"
 #include "updater/internal/updt_util.h"
 #include "updater/driver.h"
 #include "updater/globals.h"
 #include "updater/report.h"
+#include "updater/result.h"
 #include "updater/staging.h"
 
 namespace {
@@ -36,9 +39,19 @@ template <size_t N> void copy_cut(char (&dst)[N], const char *src) {
 extern "C" int UPDTMain(int argc, char *argv[]) {
   const int usbBoot = VEXAIsUsbBoot();
   VEXA_LOG("Start of the updater...");
-  (void)UPDTProgressWrite('A', 0);
-  UPDTLogReset();
-  UPDTLogAppend("Start of the update...");
+  // One updater at a time. While another one runs, its progress file and
+  // update log are not this one's to reset.
+  updt::RunLock lock;
+  const updt::RunLock::Result locked = lock.take();
+  const bool busy = locked == updt::RunLock::Result::kBusy;
+  if (locked == updt::RunLock::Result::kFailed) {
+    VEXA_LOG("fail to take the update lock %s [%m]; going on without it", UPDT_RUN_LOCK_FILE);
+  }
+  if (!busy) {
+    (void)UPDTProgressWrite('A', 0);
+    UPDTLogReset();
+    UPDTLogAppend("Start of the update...");
+  }
 
   copy_cut(gszVolume, "/volume1");
   char szEvent[UPDT_EVENT_SIZE] = "";
@@ -87,5 +100,11 @@ extern "C" int UPDTMain(int argc, char *argv[]) {
   gblNetworkInstall = !updt::exists("/initrd");
   if (diskCheck) return UPDTCheckDiskSystem();
   if (configUpgrade) return UPDTConfigUpgrade(szVersionFile, szEvent, 1);
+  if (busy) {
+    // A second update run stops before it touches anything.
+    VEXA_LOG("another updater is running; this one stops and changes nothing");
+    updt::history_append(updt::time_stamp(), "", "", "refused", UPDT_ERR_RUNNING, false);
+    return UPDT_ERR_RUNNING;
+  }
   return UPDTUpdateRun(argc > 0 ? argv[0] : nullptr, usbBoot, &opts);
 }

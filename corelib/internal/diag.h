@@ -58,17 +58,38 @@ template <typename T> long long arg_value(T v) {
   }
 }
 
-// The body of an exported operation: no exception crosses the C boundary. A
-// failed allocation (std::bad_alloc) records ERR_OUT_OF_MEMORY with the
+// The one guard of the C boundary: no exception leaves an exported operation.
+// Every library of the system (core, platform, boot media, scheduler,
+// settings, configuration upgrade, driver) guards each exported operation
+// that may allocate with it, in one of two equivalent forms:
+//
+//   extern "C" int VLIBCExec(...) { return VEXA_ENTRY(-1, [&] { return exec(...); }); }
+//
+//   extern "C" int VEXASchedTaskSave(PVEXA_SCHED_TASK pTask) try {
+//     ...                                     // the body as it is
+//   } VEXA_ENTRY_CATCH(-1)
+//
+// A failed allocation (std::bad_alloc) records ERR_OUT_OF_MEMORY with the
 // operation's source unit and line and returns `fail`; anything else thrown
-// ends the process (noexcept) rather than unwind into C callers.
+// (a length or format error of the standard library) records ERR_GENERAL and
+// returns `fail` too, so a C caller always gets the operation's failure result.
+template <class R> R caught(R fail, const char *file, int line) noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc &) {
+    VLIBCErrSetEx(ERR_OUT_OF_MEMORY, file, line);
+  } catch (...) {
+    VLIBCErrSetEx(ERR_GENERAL, file, line);
+  }
+  return fail;
+}
+
 template <class R, class Body>
 R entry(R fail, const char *file, int line, Body &&body) noexcept {
   try {
     return body();
-  } catch (const std::bad_alloc &) {
-    VLIBCErrSetEx(ERR_OUT_OF_MEMORY, file, line);
-    return fail;
+  } catch (...) {
+    return caught(fail, file, line);
   }
 }
 
@@ -77,6 +98,13 @@ R entry(R fail, const char *file, int line, Body &&body) noexcept {
 // Runs an exported operation's body (a lambda) through vexa::diag::entry:
 //   extern "C" int VLIBCExec(...) { return VEXA_ENTRY(-1, [&] { return exec(...); }); }
 #define VEXA_ENTRY(fail, ...) ::vexa::diag::entry((fail), __FILE_NAME__, __LINE__, __VA_ARGS__)
+// The same guard as the handler of a function-try-block around the whole
+// body (the body keeps its text, __func__ included):
+//   extern "C" int F(...) try { ... } VEXA_ENTRY_CATCH(-1)
+#define VEXA_ENTRY_CATCH(fail) \
+  catch (...) {                \
+    return ::vexa::diag::caught((fail), __FILE_NAME__, __LINE__); \
+  }
 
 // Records `code` with this source file and line.
 #define VEXA_ERR(code) VLIBCErrSetEx((code), __FILE_NAME__, __LINE__)

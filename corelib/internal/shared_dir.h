@@ -11,6 +11,16 @@
 //                              O_NOFOLLOW); a link found at a shared name is
 //                              removed first and the creation tried again
 //
+// The data volume and the update directory (an uploaded package) are such
+// places too, whatever their modes say: every name the updater writes there
+// is made afresh, never written through:
+//
+//   remove_name(path)          removes whatever stands at the name, never
+//                              what a link there points at
+//   replace_fresh(path, mode)  remove_name, then created exclusively
+//   own_dir(path, mode)        a real directory of this user that nobody
+//                              else can write, kept or made afresh
+//
 // Links elsewhere (/etc/localtime, a link under /etc) are followed as usual.
 #pragma once
 
@@ -30,5 +40,20 @@ int open_shared(const char *path, int flags, mode_t mode = 0);
 // name in a shared directory is replaced; anything else already there makes
 // it fail with EEXIST.
 int create_fresh(const char *path, mode_t mode, int flags = O_WRONLY);
+
+// Removes what stands at `path` without following a link there: a link, a
+// file or a special file is unlinked, a directory removed with everything
+// in it ("/bin/rm -rf", which follows no link). True when nothing is left
+// at the name (also when there was nothing).
+bool remove_name(const char *path);
+
+// remove_name(path), then open(2) with `flags` | O_CREAT | O_EXCL |
+// O_NOFOLLOW | O_CLOEXEC: a descriptor of a file made by this call, or -1.
+int replace_fresh(const char *path, mode_t mode, int flags = O_WRONLY);
+
+// True when `path` is (afterwards) a directory of this process's user that
+// neither group nor others can write: one that is already is kept, anything
+// else at the name is removed and the directory made with `mode`.
+bool own_dir(const char *path, mode_t mode);
 
 }  // namespace vexa

@@ -10,11 +10,26 @@
 
 namespace vexa::flashsim {
 
-enum class Op { kRead, kWrite, kErase, kGetInfo, kLock, kUnlock, kResize, kFis, kCorrupt };
+enum class Op { kRead, kWrite, kErase, kGetInfo, kLock, kUnlock, kResize, kFis, kCorrupt, kCopy };
 
-// Counts one operation `op` on device `dev` against every matching rule of
-// VEXA_FLASHSIM_FAULTS; true when one of those rules selects it.
+// Counts one operation `op` on device `dev` against every matching failure
+// rule of VEXA_FLASHSIM_FAULTS; true when one of those rules selects it.
 bool fault_hit(Op op, std::string_view dev);
+
+// Kind of a rule: a failure ("<op>"), a kill before the operation
+// ("kill-<op>") or a kill after part of it ("tear-<op>").
+enum class Action { kFail, kKill, kTear };
+
+// What a kill rule asks of an operation: nothing, die before it, or do part
+// of it and then die.
+enum class Kill { kNone, kBefore, kTorn };
+
+// For an operation that changes a device: counts it (VEXA_FLASHSIM_COUNT)
+// and against every matching kill rule. Any other operation: kNone.
+Kill kill_point(Op op, std::string_view dev);
+
+// Ends the process at once, as a power cut would (SIGKILL to itself).
+[[noreturn]] void die();
 
 // A simulated device was opened / is about to be closed by this process:
 // keeps what the simulator knows about erased cells in step with the file.

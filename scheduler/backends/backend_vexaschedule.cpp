@@ -24,15 +24,24 @@ namespace {
 // task (id -1) the id is allocated here. Returns 1 changed, 0 nothing to
 // remove, -1 failure (logged).
 int change_store(long id, PVEXA_SCHED_TASK task) {
+  if (task && !task_fits_crontab(*task)) {
+    VEXA_LOG_STATE("set task failed. [%ld] ", id);
+    return -1;
+  }
   FileLock lock;
   StoreText store;
   std::string out;
-  if (!lock.take(kTaskStoreLock) || !store.read()) {
+  if (!lock.take(kTaskStoreLock) || !store.read_for_change()) {
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;
   }
   if (task && id == VEXA_SCHED_TASK_NEW_ID) {
     id = next_task_id(split_sections(store.text()));
+    if (id == 0) {
+      VEXA_ERR(ERR_GENERAL);
+      VEXA_LOG_STATE("set task failed. [%ld] ", id);
+      return -1;
+    }
     if (task->name[0] == '\0') std::snprintf(task->name, sizeof task->name, "Task %ld", id);
     task->id = id;
   }
@@ -84,12 +93,13 @@ int get_default(PVEXA_SCHED_TASK task) {
 int get_by_id(long id, PVEXA_SCHED_TASK task) {
   task->backend = VEXA_SCHED_BACKEND_SCHEDULE;
   task->state = VEXA_SCHED_STATE_NOT_EXISTED;
-  if (!store_exists()) return 0;
+  const char *path = store_read_path();
+  if (!path) return 0;
   char name[32];
   std::snprintf(name, sizeof name, "%ld", id);
   HashOwner hash(VLIBCSzHashAlloc(1024));
-  if (!hash || VLIBCFileGetSection(kStorePath, name, hash.address()) < 0) {
-    VEXA_LOG_STATE("Get section [%s] from [%s] failed. ", name, kStorePath);
+  if (!hash || VLIBCFileGetSection(path, name, hash.address()) < 0) {
+    VEXA_LOG_STATE("Get section [%s] from [%s] failed. ", name, path);
     return -1;
   }
   if (hash.get()->nEntry == 0) return 0;

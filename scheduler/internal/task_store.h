@@ -36,29 +36,45 @@ std::vector<StoreSection> split_sections(std::string_view text);
 // The pairs of a section body.
 void section_pairs(std::string_view body, SectionPairs &pairs);
 
-// Whether the working copy is a regular file of its own (a symbolic link
-// planted in /tmp is never followed: it counts as no store).
-bool store_exists();
+// The copy lookups read: the working copy when it is a regular file of this
+// user's own; otherwise (after a reboot /tmp is empty; a link, FIFO or another
+// user's file planted in /tmp is never read) the persistent copy when it is a
+// regular file; null when there is neither.
+const char *store_read_path();
 
-// The working copy's content, read once (no copy is made of it).
+// The store's content, read once (no copy is made of it).
 class StoreText {
  public:
-  // Reads the store; a store that is not a regular file reads as empty.
+  // Reads the copy store_read_path() names; no copy reads as empty.
   // False (error state recorded) when it cannot be read.
   bool read();
-  std::string_view text() const { return exists_ ? src_.text() : std::string_view{}; }
+  // For a writer holding kTaskStoreLock: as read(), and when the working copy
+  // holds fewer tasks than the persistent copy (its last write failed after
+  // the persistent copy was written, or it was cut short), the persistent
+  // copy is taken instead, so no task is lost by the next write (logged).
+  bool read_for_change();
+  std::string_view text() const { return path_ ? src_[chosen_].text() : std::string_view{}; }
+  // True when the working copy must be put back (the text came from the
+  // persistent copy, or there was no store at all).
+  bool working_copy_stale() const { return path_ != kStorePath; }
 
  private:
-  SourceFile src_;
-  bool exists_ = false;
+  SourceFile src_[2];  // the copy read first, the persistent copy when it is taken instead
+  int chosen_ = 0;
+  const char *path_ = nullptr;
 };
+
+// Puts the text in place as the working copy (created fresh: whatever stood
+// at its name is replaced, never written through). False, logged, on failure.
+bool put_working_copy(std::string_view text);
 
 // Puts text in place as the persistent copy and then as the working copy.
 // False, logged with the copy message, when either fails.
 bool write_store(std::string_view text);
 
 // The id the next created task gets: 1 without tasks or when 1 is free,
-// otherwise one more than the first id followed by a gap, or than the last.
+// otherwise one more than the first id followed by a gap, or than the last;
+// 0 when there is no id left.
 long next_task_id(const std::vector<StoreSection> &sections);
 
 // The text with the section of `id` replaced by the task's pairs (appended

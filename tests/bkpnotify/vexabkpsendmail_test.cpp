@@ -10,6 +10,7 @@
 #include "appliance/backup_conf.h"
 #include "appliance/hostname.h"
 #include "appliance/sysnotify.h"
+#include "sandbox/logged.h"
 #include "sandbox/sandbox.h"
 
 namespace {
@@ -50,7 +51,7 @@ struct Tool {
     std::vector<std::string> out;
     for (const auto &l : sb.syslog()) {
       EXPECT_EQ(l.priority, LOG_ERR) << l.text;
-      out.push_back(l.text.substr(l.text.find(' ') + 1));
+      out.push_back(vtest::log_text(l));
     }
     return out;
   }

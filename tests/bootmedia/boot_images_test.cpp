@@ -98,7 +98,7 @@ TEST_F(BootImages, InstallWithChecksumListThenVerify) {
 TEST_F(BootImages, MissingRamdiskFailsBeforeAnythingIsCopied) {
   start({{"zImage", kNewKernel}});
   EXPECT_EQ(VEXABootInitPatch(), -1);
-  EXPECT_TRUE(logged(sb_, "Lake of rd.bin for upgrade"));
+  EXPECT_TRUE(logged_ending(sb_, "Lake of rd.bin for upgrade"));
   EXPECT_TRUE(same_bytes(read_file("/tmp/bootmnt/zImage"), kOldKernel));
 }
 
@@ -127,8 +127,8 @@ TEST_F(BootImages, FailedInstallIsRestoredAndANewImageTakenOut) {
   ASSERT_EQ(VEXABootInitPatch(), 0);
   ASSERT_EQ(VEXABootBackupImages(), 0);  // vendor has no predecessor: nothing saved
   EXPECT_EQ(VEXABootInstallImages(0), -1);
-  EXPECT_TRUE(logged_containing(sb_, "Cmd [/bin/cp -f '/tmp/checksum.vexa."));
-  EXPECT_TRUE(logged_containing(sb_, "' '/tmp/bootmnt/checksum.vexa'] fail, ret = -1 ["));
+  EXPECT_TRUE(logged_containing(sb_, "Copy [/tmp/checksum.vexa."));
+  EXPECT_TRUE(logged_containing(sb_, "] [/tmp/bootmnt/checksum.vexa] fail ["));
   EXPECT_EQ(read_file("/tmp/bootmnt/vendor"), kNewVendor);
 
   // The list goes back with the images (same bytes here): let it be written.
@@ -174,7 +174,7 @@ TEST_F(BootImages, LinesThatMerelyNameTheImageMustVerifyToo) {
   ASSERT_EQ(VEXABootInstallImages(0), 0);
   EXPECT_NE(read_file("/tmp/bootmnt/checksum.vexa").find(" zImage.old "), std::string::npos);
   EXPECT_EQ(VEXABootVerifyPatch(), -1);  // zImage.old is not on the boot partition
-  EXPECT_TRUE(logged(sb_, "): fail to copy checksum file."));
+  EXPECT_TRUE(logged_ending(sb_, "): fail to copy checksum file."));
   vtest::boot_context().group = true;
   vtest::apply_boot_context();
   EXPECT_EQ(VEXABootVerifyPatch(), 0);

@@ -68,7 +68,7 @@ TEST_F(BootLock, WithoutBootDeviceTheInstallFlagIsNeverOpened) {
   sb_.enter();
   ASSERT_EQ(VEXABootPartUnlock(), 0);
   EXPECT_EQ(VEXABootPartLock(), 0);
-  EXPECT_FALSE(logged(sb_, "failed to open " VEXA_INSTALL_FLAG_FILE));
+  EXPECT_FALSE(logged_ending(sb_, "failed to open " VEXA_INSTALL_FLAG_FILE));
   EXPECT_EQ(boot_sem_value(), 1);
   EXPECT_EQ(VEXAIsUsbBoot(), 0);
 }
@@ -78,7 +78,7 @@ TEST_F(BootLock, AlreadyMountedPartitionFailsSilentlyAndFreesTheLock) {
   ASSERT_EQ(::mkdir(VEXA_BOOT_MOUNT_POINT, 0777), 0);
   ASSERT_EQ(::mount(VEXA_BOOT_DEVICE, VEXA_BOOT_MOUNT_POINT, "ext2", 0, nullptr), 0);
   EXPECT_EQ(VEXABootPartUnlock(), -1);
-  EXPECT_FALSE(logged(sb_, "failed to mount boot device"));
+  EXPECT_FALSE(logged_ending(sb_, "failed to mount boot device"));
   EXPECT_EQ(boot_sem_value(), 1);
   EXPECT_EQ(read_file(VEXA_INSTALL_FLAG_FILE), "0");
   (void)::umount(VEXA_BOOT_MOUNT_POINT);

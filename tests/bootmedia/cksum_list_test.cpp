@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bootmedia/boot_images.h"
+#include "bootmedia/internal/cksum_list.h"
 #include "tests/bootmedia/flash_fixture.h"
 #include "sandbox/sandbox.h"
 
@@ -24,6 +25,9 @@ class CksumList : public ::testing::Test {
     sb_.write(std::string(kDir) + "/abc", "abc");
     sb_.write(std::string(kDir) + "/empty", "");
     sb_.symlink("kernel", std::string(kDir) + "/link");
+    sb_.write(std::string(kDir) + "/sub/file", "in a directory");
+    sb_.symlink("sub", std::string(kDir) + "/linkdir");
+    sb_.write("/volume1/outside", "outside the list's directory");
     sb_.enter();
     ASSERT_EQ(::mkfifo((std::string(kDir) + "/fifo").c_str(), 0644), 0);
   }
@@ -92,6 +96,46 @@ TEST_F(CksumList, EntriesAndTrailers) {
   EXPECT_NE(VEXACksumVerify("", 0), 0);
   EXPECT_NE(VEXACksumVerify(nullptr, 0), 0);
   EXPECT_EQ(VEXACksumVerify("/volume1/none", 0), VEXA_CKSUM_ERR_OPEN);
+}
+
+// One reader, two rules: the boot partition's list takes links and special
+// files and needs no trailer; the update's list needs its trailer and names
+// regular files below its directory only, reached through no link.
+TEST_F(CksumList, UpdateListNamesOnlyRegularFilesBelowItsDirectory) {
+  const char *const kernel[] = {"kernel"};
+  struct Case {
+    const char *name;
+    std::vector<std::string> files;  // listed by the tool
+    int boot_rule, update_rule;
+  } cases[] = {
+      {"regular files", {"abc", "empty", "kernel"}, 0, 0},
+      {"a file in a directory", {"kernel", "sub/file"}, 0, 0},
+      {"a link", {"kernel", "link"}, 0, VEXA_CKSUM_ERR_KIND},
+      {"a FIFO", {"kernel", "fifo"}, 0, VEXA_CKSUM_ERR_KIND},
+      {"a file through a linked directory", {"kernel", "linkdir/file"}, 0, VEXA_CKSUM_ERR_KIND},
+      {"a file outside, through ..", {"kernel", "../outside"}, 0, VEXA_CKSUM_ERR_KIND},
+      {"a file that must be listed is not", {"abc"}, 0, VEXA_CKSUM_ERR_EMPTY},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    tool_list(c.files);
+    EXPECT_EQ(VEXACksumVerify(kDir, 0), c.boot_rule);
+    EXPECT_EQ(vexa::boot::verify_list(kDir, {.trailer_required = true,
+                                             .regular_files_only = true,
+                                             .must_list = kernel}),
+              c.update_rule);
+  }
+  // Without its trailer the update's list is refused; the boot partition's is not.
+  std::string list = tool_list({"kernel"});
+  write_file(std::string(kDir) + "/checksum.vexa", list.substr(0, list.find('#')));
+  EXPECT_EQ(VEXACksumVerify(kDir, 0), 0);
+  EXPECT_EQ(vexa::boot::verify_list(kDir, {.trailer_required = true, .regular_files_only = true}),
+            VEXA_CKSUM_ERR_TRAILER);
+  // The update's list itself is never read through a link.
+  ASSERT_EQ(::rename((std::string(kDir) + "/checksum.vexa").c_str(), "/volume1/real.list"), 0);
+  ASSERT_EQ(::symlink("/volume1/real.list", (std::string(kDir) + "/checksum.vexa").c_str()), 0);
+  EXPECT_EQ(vexa::boot::verify_list(kDir, {.trailer_required = false, .regular_files_only = true}),
+            VEXA_CKSUM_ERR_OPEN);
 }
 
 TEST_F(CksumList, SampleWindowStaysInsideTheFile) {

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include "bootmedia/patch_info.h"
 #include "sandbox/sandbox.h"
 #include "tests/bootmedia/boot_context.h"
+#include "sandbox/logged.h"
+#include "sandbox/read_file.h"
 
 namespace btest {
 
@@ -39,12 +42,7 @@ inline void write_file(const std::string &path, const std::string &data) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-inline std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using vtest::read_file;
 
 // Deterministic bytes that differ per seed (and are never all 0xFF).
 inline std::string pattern(size_t n, unsigned seed) {
@@ -88,7 +86,7 @@ inline std::vector<FlashPart> junior_layout() {
 inline VEXA_FIS_DESC fis_entry(const FlashPart &p) {
   VEXA_FIS_DESC d;
   std::memset(&d, 0, sizeof d);
-  std::strncpy(d.name, p.name.c_str(), sizeof d.name);
+  std::memcpy(d.name, p.name.data(), std::min(p.name.size(), sizeof d.name));  // zero-padded
   d.flash_base = p.base;
   d.mem_base = 0x8000;
   d.size = p.size;
@@ -162,24 +160,8 @@ inline void make_update(const std::map<std::string, std::string> &files) {
   vtest::set_update_dir(kUpdateDir);
 }
 
-// A syslog line whose text ends with `tail` (the "unit:line " prefix aside).
-inline bool logged(vtest::Sandbox &sb, const std::string &tail) {
-  for (const vtest::SyslogLine &l : sb.syslog()) {
-    if (l.text.size() >= tail.size() &&
-        l.text.compare(l.text.size() - tail.size(), tail.size(), tail) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// A syslog line containing `part`.
-inline bool logged_containing(vtest::Sandbox &sb, const std::string &part) {
-  for (const vtest::SyslogLine &l : sb.syslog()) {
-    if (l.text.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
+using vtest::logged_containing;
+using vtest::logged_ending;
 
 // Names of entries in /tmp (of the entered sandbox) that begin with `stem`.
 inline std::vector<std::string> tmp_entries(const std::string &stem) {

@@ -109,10 +109,10 @@ TEST_F(FlashProgram, NewKernelAndRamdiskChangeExactlyTheirPartitionsAndEntries) 
             << p.name << " must stay as it was";
       }
     }
-    EXPECT_TRUE(logged(sb_, "UPDTDoPatch: skip updating [RedBoot]"));
-    EXPECT_TRUE(logged(sb_, "UPDTDoPatch: Finish updating [zImage]"));
-    EXPECT_TRUE(logged(sb_, "UPDTDoPatch: Finish updating [rd.gz]"));
-    EXPECT_TRUE(logged(sb_, "(UPDTDoPatch) Try to Verify MTD Partition(/dev/mtd2), [0/3]..."));
+    EXPECT_TRUE(logged_ending(sb_, "UPDTDoPatch: skip updating [RedBoot]"));
+    EXPECT_TRUE(logged_ending(sb_, "UPDTDoPatch: Finish updating [zImage]"));
+    EXPECT_TRUE(logged_ending(sb_, "UPDTDoPatch: Finish updating [rd.gz]"));
+    EXPECT_TRUE(logged_ending(sb_, "(UPDTDoPatch) Try to Verify MTD Partition(/dev/mtd2), [0/3]..."));
     EXPECT_EQ(read_file("/tmp/update.progress").substr(0, 6), "P:100:");
     EXPECT_EQ(gBytesTotal, 2 * (6 * kBlock + 3 + 7 * kBlock));
   }
@@ -126,14 +126,14 @@ TEST_F(FlashProgram, VerifyMismatchOnFirstAttemptIsRetriedOnce) {
   EXPECT_TRUE(same_bytes(read_file("/dev/mtd1"), padded(zimage, 8 * kBlock)));
   for (const char *step : {"Erase", "Write", "Verify"}) {
     for (int n : {0, 1}) {
-      EXPECT_TRUE(logged(sb_, std::string("(UPDTDoPatch) Try to ") + step +
+      EXPECT_TRUE(logged_ending(sb_, std::string("(UPDTDoPatch) Try to ") + step +
                                   " MTD Partition(/dev/mtd1), [" + std::to_string(n) + "/3]..."))
           << step << " attempt " << n;
     }
-    EXPECT_FALSE(logged(
+    EXPECT_FALSE(logged_ending(
         sb_, std::string("(UPDTDoPatch) Try to ") + step + " MTD Partition(/dev/mtd1), [2/3]..."));
   }
-  EXPECT_TRUE(logged(sb_,
+  EXPECT_TRUE(logged_ending(sb_,
                      "(UPDTVerifyFile) compare file [/volume1/upd@te/zImage] vs [/dev/mtd1] "
                      "error at offset 0x0"));
 }
@@ -161,7 +161,7 @@ TEST_F(FlashProgram, FaultsEndTheRunAndRollbackRestoresFlashByteForByte) {
     prepare(false, {{"zImage", pattern(5 * kBlock, 4)}, {"rd.bin", pattern(2 * kBlock + 9, 5)}});
     ::setenv(VEXA_FLASHSIM_FAULTS_ENV, c.faults, 1);
     EXPECT_EQ(UPDTDoPatch(old_.data(), count()), -1);
-    EXPECT_TRUE(logged(sb_, c.line));
+    EXPECT_TRUE(logged_ending(sb_, c.line));
     EXPECT_EQ(count_logged(sb_, "Try to Erase MTD Partition(/dev/mtd1), [0/3]...") +
                   count_logged(sb_, "Try to Erase MTD Partition(/dev/mtd1), [1/3]...") +
                   count_logged(sb_, "Try to Erase MTD Partition(/dev/mtd1), [2/3]..."),
@@ -170,8 +170,8 @@ TEST_F(FlashProgram, FaultsEndTheRunAndRollbackRestoresFlashByteForByte) {
     ::unsetenv(VEXA_FLASHSIM_FAULTS_ENV);
     ASSERT_EQ(UPDTRollBack(old_.data(), count()), 0);
     EXPECT_TRUE(same_flash(snapshot(layout_), before_));
-    EXPECT_TRUE(logged(sb_, "UPDTRollBack: skip recoverying [AllLib.tgz]"));
-    EXPECT_TRUE(logged(sb_, "(UPDTRollBack) VEXAMTDErasePartition(/dev/mtd2)..."));
+    EXPECT_TRUE(logged_ending(sb_, "UPDTRollBack: skip recoverying [AllLib.tgz]"));
+    EXPECT_TRUE(logged_ending(sb_, "(UPDTRollBack) VEXAMTDErasePartition(/dev/mtd2)..."));
   }
 }
 
@@ -180,7 +180,7 @@ TEST_F(FlashProgram, ResizeBorrowsFromTheLargestBalanceAndShiftsLaterPartitions)
                     lib = pattern(3 * kBlock, 8);
   prepare(false, {{"zImage", zimage}, {"rd.bin", rd}, {"AllLib.tgz", lib}});
   ASSERT_EQ(UPDTDoPatch(old_.data(), count()), 0);
-  EXPECT_TRUE(logged(sb_, "NEED RESIZE THE PARTITION"));
+  EXPECT_TRUE(logged_ending(sb_, "NEED RESIZE THE PARTITION"));
   EXPECT_EQ(gPatchInfo[1].nadjust, 2);
   EXPECT_EQ(gPatchInfo[2].nadjust, 0);
   EXPECT_EQ(gPatchInfo[3].nadjust, -2);
@@ -202,7 +202,7 @@ TEST_F(FlashProgram, ShiftedPartitionWithoutImageFailsAndIsRolledBack) {
   // AllLib.tgz must give blocks to zImage but the update has no image for it.
   prepare(false, {{"zImage", pattern(10 * kBlock, 9)}, {"rd.bin", pattern(7 * kBlock, 10)}});
   EXPECT_EQ(UPDTDoPatch(old_.data(), count()), -1);
-  EXPECT_TRUE(logged(sb_,
+  EXPECT_TRUE(logged_ending(sb_,
                      "(UPDTCopyFile) open [/volume1/upd@te/AllLib.tgz] error: (2) No such "
                      "file or directory."));
   ASSERT_EQ(UPDTRollBack(old_.data(), count()), 0);
@@ -222,7 +222,7 @@ TEST_F(FlashProgram, EmptyImageFailsEveryAttemptWithoutDividingByZero) {
   prepare(false, {{"zImage", ""}});
   EXPECT_EQ(gBytesTotal, 0);
   EXPECT_EQ(UPDTDoPatch(old_.data(), count()), -1);
-  EXPECT_TRUE(logged(sb_, "(UPDTDoPatch) Try to Update [/dev/mtd1] 3 counts failed ..."));
+  EXPECT_TRUE(logged_ending(sb_, "(UPDTDoPatch) Try to Update [/dev/mtd1] 3 counts failed ..."));
   EXPECT_EQ(read_file("/tmp/update.progress").substr(0, 5), "P:60:");
   ASSERT_EQ(UPDTRollBack(old_.data(), count()), 0);
   EXPECT_TRUE(same_flash(snapshot(layout_), before_));
@@ -234,7 +234,7 @@ TEST_F(FlashProgram, NothingMarkedWritesNothing) {
   ASSERT_EQ(UPDTDoPatch(old_.data(), count()), 0);
   EXPECT_TRUE(same_flash(snapshot(layout_), before_));
   for (const FlashPart &p : layout_) {
-    EXPECT_TRUE(logged(sb_, "UPDTDoPatch: skip updating [" + p.name + "]"));
+    EXPECT_TRUE(logged_ending(sb_, "UPDTDoPatch: skip updating [" + p.name + "]"));
   }
   EXPECT_NE(::access("/tmp/update.progress", F_OK), 0);
 }
@@ -267,9 +267,9 @@ TEST_F(FlashProgram, BackupFailsWhenADeviceCannotBeSaved) {
   std::strcpy(stranger.name, "unknown");
   old_.push_back(stranger);
   EXPECT_EQ(UPDTBackupOldPartition(old_.data(), count()), -1);
-  EXPECT_TRUE(logged(sb_, "fail to get device path"));
+  EXPECT_TRUE(logged_ending(sb_, "fail to get device path"));
   EXPECT_EQ(UPDTBackupOldPartition(nullptr, 1), -1);
-  EXPECT_TRUE(logged(sb_, "parameter error "));
+  EXPECT_TRUE(logged_ending(sb_, "parameter error "));
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(Mtd, CountingThenCopyingTheDirectory) {
   EXPECT_EQ(entries[2].flash_base, 2 * kBlock);
 
   EXPECT_EQ(VEXAMTDGetPartitionInfo("/dev/mtd7", entries.data(), bytes - 256, &copied), -1);
-  EXPECT_TRUE(logged(sb_, "): not enough memory"));
+  EXPECT_TRUE(logged_ending(sb_, "): not enough memory"));
 }
 
 TEST_F(Mtd, DirectoryEdges) {
@@ -59,22 +59,22 @@ TEST_F(Mtd, DirectoryEdges) {
 
   make_dir("/dev/mtd7", 2, std::string(100, '\xFF'));  // ends inside the third entry
   EXPECT_EQ(VEXAMTDGetPartitionInfo("/dev/mtd7", nullptr, 0, &bytes), -1);
-  EXPECT_TRUE(logged(sb_, "): failed to read from /dev/mtd7(errno = 0)"));
+  EXPECT_TRUE(logged_ending(sb_, "): failed to read from /dev/mtd7(errno = 0)"));
 
   VEXA_FIS_DESC one;
   EXPECT_EQ(VEXAMTDGetPartitionInfo("/dev/mtd7", &one, 0, &bytes), -1);
   EXPECT_EQ(VEXAMTDGetPartitionInfo("/dev/mtd7", nullptr, 256, &bytes), -1);
   EXPECT_EQ(VEXAMTDGetPartitionInfo(nullptr, nullptr, 0, &bytes), -1);
   EXPECT_EQ(VEXAMTDGetPartitionInfo("/dev/mtd9", nullptr, 0, &bytes), -1);
-  EXPECT_TRUE(logged(sb_, "): fail to open mtd device, errno = 2"));
+  EXPECT_TRUE(logged_ending(sb_, "): fail to open mtd device, errno = 2"));
 }
 
 TEST_F(Mtd, DeviceInfoNeedsA32ByteBuffer) {
   mtd_info_user info;
   // No device exists: a short buffer fails before anything is opened.
   EXPECT_EQ(VEXAMTDGetDeviceInfo("/dev/mtd1", &info, 31), -1);
-  EXPECT_FALSE(logged(sb_, "fail to open mtd device, errno = 2"));
-  EXPECT_TRUE(logged(sb_, "): parameter error"));
+  EXPECT_FALSE(logged_ending(sb_, "fail to open mtd device, errno = 2"));
+  EXPECT_TRUE(logged_ending(sb_, "): parameter error"));
   write_file("/dev/mtd1", std::string(3 * kBlock, 'x'));
   ASSERT_EQ(VEXAMTDGetDeviceInfo("/dev/mtd1", &info, sizeof info), 0);
   EXPECT_EQ(info.size, 3 * kBlock);
@@ -86,22 +86,22 @@ TEST_F(Mtd, RequestFailuresAreLoggedWithDeviceAndErrno) {
   ::setenv(VEXA_FLASHSIM_FAULTS_ENV, "erase:1,lock:1,resize:1,fis:1,getinfo@/dev/mtd2:1", 1);
   write_file("/dev/mtd2", std::string(kBlock, 'x'));
   EXPECT_EQ(VEXAMTDErasePartition("/dev/mtd1"), -1);
-  EXPECT_TRUE(logged(sb_, "Could not erase MTD device: /dev/mtd1, errno = 5"));
+  EXPECT_TRUE(logged_ending(sb_, "Could not erase MTD device: /dev/mtd1, errno = 5"));
   EXPECT_EQ(VEXAMTDLockPartition("/dev/mtd1"), -1);
-  EXPECT_TRUE(logged(sb_, "Could not lock/unlock MTD device: /dev/mtd1, errno = 5"));
+  EXPECT_TRUE(logged_ending(sb_, "Could not lock/unlock MTD device: /dev/mtd1, errno = 5"));
   EXPECT_EQ(VEXAMTDModifyPartitionSize("/dev/mtd1", 0, 2 * kBlock), -1);
-  EXPECT_TRUE(logged(sb_, "Failed to set the mtd info of /dev/mtd1 by ioctl, errno = 5"));
+  EXPECT_TRUE(logged_ending(sb_, "Failed to set the mtd info of /dev/mtd1 by ioctl, errno = 5"));
   VEXA_MTD_FIS_ENTRY e;
   VEXAMTDFillFISEntry(&e, "a name of more than fifteen", 1, 2, 3);
   EXPECT_EQ(std::string(e.name, sizeof e.name), std::string("a name of more \0", 16));
   EXPECT_EQ(VEXAMTDModifyFISEntry("/dev/mtd1", &e), -1);
-  EXPECT_TRUE(logged(sb_,
+  EXPECT_TRUE(logged_ending(sb_,
                      "VEXAMTDModifyFISEntry: Failed to set the mtd info of /dev/mtd1 by ioctl, "
                      "errno = 5"));
   EXPECT_EQ(VEXAMTDUnlockPartition("/dev/mtd2"), -1);
-  EXPECT_TRUE(logged(sb_, "): Could not get MTD device info for /dev/mtd2, errno = 5"));
+  EXPECT_TRUE(logged_ending(sb_, "): Could not get MTD device info for /dev/mtd2, errno = 5"));
   EXPECT_EQ(VEXAMTDErasePartition("/dev/nothing"), -1);
-  EXPECT_TRUE(logged(sb_, "): fail to open mtd device /dev/nothing, errno = 2"));
+  EXPECT_TRUE(logged_ending(sb_, "): fail to open mtd device /dev/nothing, errno = 2"));
   EXPECT_EQ(VEXAMTDErasePartition(nullptr), -1);
 }
 

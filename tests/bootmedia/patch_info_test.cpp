@@ -53,14 +53,14 @@ TEST(PatchInfoModel, PlanSelection) {
   EXPECT_EQ(gPatchInfoCount, 6);
   EXPECT_STREQ(SzUPDTGetDeviceByName("fis directory"), "/dev/mtd5");
   EXPECT_EQ(gPatchInfo[6].part, nullptr);
-  EXPECT_TRUE(logged(sb, "This is junior, gszDevMtdPartition=[/dev/mtd5]"));
+  EXPECT_TRUE(logged_ending(sb, "This is junior, gszDevMtdPartition=[/dev/mtd5]"));
 
   UPDTSelectPatchInfo(0, 0);
   EXPECT_STREQ(vtest::boot_context().device, "/dev/mtd7");
   EXPECT_EQ(gPatchInfoCount, 8);
   EXPECT_STREQ(gPatchInfo[3].file, "AllLib.tgz");
   EXPECT_STREQ(SzUPDTGetDeviceByName("VEXACFG"), "/dev/mtd5");
-  EXPECT_TRUE(logged(sb, "This is not junior, gszDevMtdPartition=[/dev/mtd7]"));
+  EXPECT_TRUE(logged_ending(sb, "This is not junior, gszDevMtdPartition=[/dev/mtd7]"));
 
   UPDTSelectPatchInfo(1, 0);
   EXPECT_EQ(gPatchInfoCount, 3);
@@ -68,8 +68,8 @@ TEST(PatchInfoModel, PlanSelection) {
   EXPECT_EQ(gPatchInfo[2].frequired, 0);
   EXPECT_EQ(gPartDevices[0].name, nullptr);
   EXPECT_EQ(SzUPDTGetDeviceByName("zImage"), nullptr);
-  EXPECT_TRUE(logged(sb, "unknown partition name [zImage]"));
-  EXPECT_TRUE(logged(sb, "The VexaBoot partitions exist."));
+  EXPECT_TRUE(logged_ending(sb, "unknown partition name [zImage]"));
+  EXPECT_TRUE(logged_ending(sb, "The VexaBoot partitions exist."));
 
   for (const char *name : {"vexacfg", "VENDOR", "RedBoot Config", "fis DIRECTORY"}) {
     EXPECT_EQ(UPDTIsFixedPartition(name), 1) << name;
@@ -112,48 +112,48 @@ class PatchInfo : public ::testing::Test {
 TEST_F(PatchInfo, OnlyTheImagesOfTheUpdateAreRewritten) {
   ASSERT_EQ(init({{"zImage", pattern(5 * kBlock, 1)}, {"rd.bin", pattern(5 * kBlock + 1, 2)}}), 0);
   EXPECT_EQ(gEraseBlockSize, kBlock);
-  EXPECT_TRUE(logged(sb_, "flashsize = 0x00220000, eraseblock = 0x00010000"));
+  EXPECT_TRUE(logged_ending(sb_, "flashsize = 0x00220000, eraseblock = 0x00010000"));
   EXPECT_EQ(gPatchInfo[1].fneedupdate, 1);
   EXPECT_EQ(gPatchInfo[1].datalen, 5 * kBlock);
   EXPECT_EQ(gPatchInfo[1].balance, 3);
   EXPECT_EQ(gPatchInfo[2].fneedupdate, 1);
   EXPECT_EQ(gPatchInfo[2].balance, 2);  // one byte more needs one more block
   for (int kept : {0, 3, 4, 5, 6, 7}) expect_kept(kept);
-  EXPECT_TRUE(logged(sb_,
+  EXPECT_TRUE(logged_ending(sb_,
                      "PATCHINFO: part[zImage] file[zImage] start = [0x00040000] size[0x524288] "
                      "datalen=[0x00050000] nblock[5] balance[3] fneedupdate[1]"));
-  EXPECT_TRUE(logged(sb_, "): file [AllLib.tgz] not included in the patch package "));
+  EXPECT_TRUE(logged_ending(sb_, "): file [AllLib.tgz] not included in the patch package "));
 }
 
 TEST_F(PatchInfo, BootLoaderIsRewrittenOnlyWhenItsContentChanges) {
   // The image equals the boot loader in flash apart from the erased tail.
   std::string same = read_file("/dev/mtd0").substr(0, layout_[0].datalen);
   ASSERT_EQ(init({{"RedBoot.msys", same}}), 0);
-  EXPECT_TRUE(logged(sb_, "Skipping RedBoot.msys due to the checksum matches"));
+  EXPECT_TRUE(logged_ending(sb_, "Skipping RedBoot.msys due to the checksum matches"));
   expect_kept(0);
   EXPECT_TRUE(tmp_entries("imgbuff.").empty());  // the padded copy is gone
 
   std::string changed = same;
   changed[1000] ^= 0x10;
   ASSERT_EQ(init({{"RedBoot.msys", changed}}), 0);
-  EXPECT_FALSE(logged(sb_, "Skipping RedBoot.msys due to the checksum matches"));
+  EXPECT_FALSE(logged_ending(sb_, "Skipping RedBoot.msys due to the checksum matches"));
   EXPECT_EQ(gPatchInfo[0].fneedupdate, 1);
   EXPECT_EQ(gPatchInfo[0].datalen, changed.size());
 
   // A checksum tool that does not work never rewrites the boot loader.
   ASSERT_EQ(::unlink("/usr/libexec/vexa-host/cksum"), 0);
   ASSERT_EQ(init({{"RedBoot.msys", changed}}), 0);
-  EXPECT_TRUE(logged(sb_, "Skipping RedBoot.msys due to the checksum matches"));
+  EXPECT_TRUE(logged_ending(sb_, "Skipping RedBoot.msys due to the checksum matches"));
   EXPECT_EQ(gPatchInfo[0].fneedupdate, 0);
 }
 
 TEST_F(PatchInfo, Failures) {
   EXPECT_EQ(UPDTInitPatchInfo(nullptr, 8), -1);
-  EXPECT_TRUE(logged(sb_, "): parameter error "));
+  EXPECT_TRUE(logged_ending(sb_, "): parameter error "));
 
   // New images larger than the whole flash span.
   EXPECT_EQ(init({{"zImage", pattern(20 * kBlock, 3)}, {"rd.bin", pattern(15 * kBlock, 4)}}), -1);
-  EXPECT_TRUE(logged(sb_, "): the binary size exceeds flash size limit(total = 35)"));
+  EXPECT_TRUE(logged_ending(sb_, "): the binary size exceeds flash size limit(total = 35)"));
 
   // A FIS directory without the "FIS Directory" entry.
   ::system("rm -rf /volume1/upd@te");
@@ -162,16 +162,16 @@ TEST_F(PatchInfo, Failures) {
   partial.pop_back();
   sb_.clear_syslog();
   EXPECT_EQ(UPDTInitPatchInfo(partial.data(), static_cast<int>(partial.size())), -1);
-  EXPECT_TRUE(logged(sb_, "): ulAddrMtd7 = 0, ulAddrMtd0 = 0, ulSizeMtd7 = 0"));
-  EXPECT_TRUE(logged(sb_, "): flashsize == 0"));
+  EXPECT_TRUE(logged_ending(sb_, "): ulAddrMtd7 = 0, ulAddrMtd0 = 0, ulSizeMtd7 = 0"));
+  EXPECT_TRUE(logged_ending(sb_, "): flashsize == 0"));
 
   // A plan partition that the directory does not list.
   partial = read_fis("/dev/mtd7");
   partial.erase(partial.begin() + 3);
   sb_.clear_syslog();
   EXPECT_EQ(UPDTInitPatchInfo(partial.data(), static_cast<int>(partial.size())), -1);
-  EXPECT_TRUE(logged(sb_, "): get idx of partition 3 [AllLib.tgz] fail"));
-  EXPECT_TRUE(logged(sb_, "): unknown partition name [AllLib.tgz]"));
+  EXPECT_TRUE(logged_ending(sb_, "): get idx of partition 3 [AllLib.tgz] fail"));
+  EXPECT_TRUE(logged_ending(sb_, "): unknown partition name [AllLib.tgz]"));
 }
 
 // Rows of a plan for the resize pass: (file, balance); sizes of 8 blocks at
@@ -224,7 +224,7 @@ TEST(PatchInfoResize, NoMovableDonorMeansNegativeBalance) {
   // Only the boot loader and the fixed partitions have spare blocks.
   plan({{0, 9}, {1, -1}, {0, 0}, {0, 0}, {0, 9}, {0, 9}, {0, 9}, {0, 9}});
   EXPECT_EQ(ErrUPDTAdjustPartitionSize(gPatchInfo, gPatchInfoCount), -1);
-  EXPECT_TRUE(logged(sb, "): negative balance"));
+  EXPECT_TRUE(logged_ending(sb, "): negative balance"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "confupgrade/config_upgrade.h"
 #include "confupgrade/credentials.h"
+#include "sandbox/logged.h"
 #include "sandbox/sandbox.h"
 #include "tests/confupgrade/keep_kernel_clock.h"
 
@@ -30,7 +31,17 @@ std::vector<std::string> texts(vtest::Sandbox &sb) {
   std::vector<std::string> out;
   for (const auto &l : sb.syslog()) {
     if (l.priority != LOG_ERR) continue;
-    out.push_back(l.text.substr(l.text.find(' ') + 1));
+    out.push_back(vtest::log_text(l));
+  }
+  return out;
+}
+
+// The line logged just before each "failed to update config for version"
+// line: the failing row's own message.
+std::vector<std::string> failed_rows(const std::vector<std::string> &log) {
+  std::vector<std::string> out;
+  for (size_t i = 1; i < log.size(); ++i) {
+    if (log[i].rfind("failed to update config for version: ", 0) == 0) out.push_back(log[i - 1]);
   }
   return out;
 }
@@ -123,10 +134,12 @@ TEST(ConfigUpgrade, TrailingTextAfterTheBuildNumberIsIgnored) {
   sb.write(kVersion, "buildnumber=\"2205a\"\n");
   sb.enter();
   vtest::keep_kernel_clock();
-  (void)UPDTConfigUpgrade(kVersion, "all", 0);
+  // The time zone row fails on this bare appliance (none is set), and only it.
+  EXPECT_EQ(UPDTConfigUpgrade(kVersion, "all", 0), -1);
   const auto log = texts(sb);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0], "Original version number before upgrade: 2205a, event: all");
+  EXPECT_EQ(failed_rows(log), std::vector<std::string>{"get timezone failed"});
   EXPECT_NE(std::find(log.begin(), log.end(), "update config for version: 2205"), log.end());
   EXPECT_EQ(std::find(log.begin(), log.end(), "update config for version: 2198"), log.end());
   EXPECT_EQ(info("eventpasscrypted"), "+FtW");
@@ -153,9 +166,11 @@ TEST(ConfigUpgrade, NewerPreviousSystemRunsNoThresholdRow) {
   sb.enter();
   vtest::keep_kernel_clock();
   // Only the rows of every build run (the time zone row fails here: none is set).
-  (void)UPDTConfigUpgrade(kVersion, "before_service_start", 0);
+  EXPECT_EQ(UPDTConfigUpgrade(kVersion, "before_service_start", 0), -1);
   expect_untouched(sb);
-  for (const auto &t : texts(sb)) EXPECT_NE(t.rfind("update config for version", 0), 0u) << t;
+  const auto log = texts(sb);
+  for (const auto &t : log) EXPECT_NE(t.rfind("update config for version", 0), 0u) << t;
+  EXPECT_EQ(failed_rows(log), std::vector<std::string>{"get timezone failed"});
 }
 
 TEST(ConfigUpgrade, FailingMigrationDoesNotStopTheOthers) {

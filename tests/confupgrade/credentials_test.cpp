@@ -100,6 +100,21 @@ TEST(SmbPasswd, DropsAccountsBelowUid1024) {
   EXPECT_EQ(all_log(sb), "");
 }
 
+TEST(SmbPasswd, RewrittenFileIsOwnerOnlyWhateverTheOldMode) {
+  // The file of password hashes ends with the temporary file's mode 0600,
+  // also when the old one was readable by everyone.
+  for (const mode_t old_mode : {0644u, 0600u, 0640u}) {
+    vtest::Sandbox sb;
+    sb.write(UPDT_SMB_PASSWD, "root:0:XXXX:HASH:\nadmin:1024:XXXX:HASH:\n", old_mode);
+    sb.enter();
+    EXPECT_EQ(UpdateSmbPasswd(), 0);
+    struct stat st;
+    ASSERT_EQ(stat(UPDT_SMB_PASSWD, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << old_mode;
+    EXPECT_EQ(sb.read(UPDT_SMB_PASSWD), "admin:1024:XXXX:HASH:\n");
+  }
+}
+
 TEST(SmbPasswd, MissingFileFailsAndLeavesNothing) {
   vtest::Sandbox sb;
   sb.mkdir("/usr/vexa/etc/private", 0700);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "confupgrade/config_upgrade.h"
+#include "sandbox/logged.h"
 #include "sandbox/sandbox.h"
 
 namespace {
@@ -51,8 +52,7 @@ std::vector<std::string> texts(vtest::Sandbox &sb) {
   for (const auto &l : sb.syslog()) {
     EXPECT_EQ(l.priority, LOG_ERR) << l.text;
     // Drop the "unit:line " prefix of the dispatcher's own lines.
-    const auto sp = l.text.find(' ');
-    out.push_back(l.text.rfind("ran ", 0) == 0 ? l.text : l.text.substr(sp + 1));
+    out.push_back(l.text.rfind("ran ", 0) == 0 ? l.text : vtest::log_text(l));
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/logged.h"
 #include "sandbox/sandbox.h"
 
 namespace vtest {
@@ -19,7 +20,7 @@ inline std::vector<std::string> errors(Sandbox &sb) {
   std::vector<std::string> out;
   for (const auto &l : sb.syslog()) {
     if (l.priority != LOG_ERR) continue;
-    out.push_back(std::regex_replace(l.text.substr(l.text.find(' ') + 1), line_no, "$1:N]"));
+    out.push_back(std::regex_replace(vtest::log_text(l), line_no, "$1:N]"));
   }
   sb.clear_syslog();
   return out;

@@ -1,7 +1,10 @@
 // Migrations of service files and the crontab, each on a sandboxed appliance.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <linux/capability.h>
 #include <unistd.h>
 
 #include <string>
@@ -73,16 +76,50 @@ TEST(CrondConf, VacuumAndHtmlCleanupLinesGo) {
   EXPECT_EQ(sb.run({"/bin/sh", "-c", "ls /etc"}).out, "crontab\n");
 }
 
+// Puts the two capabilities by which root reads any file in or out of this
+// process's effective set (the permitted set keeps them).
+void set_dac_override(bool on) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    const uint32_t bit = 1u << (cap % 32);
+    if (on) {
+      data[cap / 32].effective |= bit;
+    } else {
+      data[cap / 32].effective &= ~bit;
+    }
+  }
+  ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
+}
+
 TEST(CrondConf, UnreadableCrontabIsKept) {
+  // A crontab that grep cannot read: no read bit (the write bit the scratch
+  // file copies stays), and the programs this process starts lose the
+  // capabilities by which root reads it anyway.
+  const std::string crontab =
+      "0\t5\t*\t*\t0\troot\t/usr/bin/vacuumdb -a\n10\t*\t*\t*\t*\troot\t/bin/true\n";
   vtest::Sandbox sb;
-  sb.mkdir("/etc");
+  sb.write("/etc/crontab", crontab, 0200);
   sb.enter();
-  // No crontab: grep cannot read it, so no empty crontab appears.
-  EXPECT_EQ(UpdateCrondConf(), 0);
-  EXPECT_FALSE(sb.exists("/etc/crontab"));
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    ASSERT_EQ(::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0), 0);
+  }
+  ASSERT_NE(sb.run({"/bin/sh", "-c", "cat /etc/crontab"}).status, 0) << "the crontab is readable";
+
+  // The filter reads the crontab in this process: it runs without the same
+  // two capabilities in effect, which come back for the checks below.
+  set_dac_override(false);
+  const int rc = UpdateCrondConf();
+  set_dac_override(true);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(sb.read("/etc/crontab"), crontab);
+  EXPECT_EQ(mode_of("/etc/crontab"), 0200u);
   EXPECT_EQ(vtest::errors(sb),
             (Lines{"Failed to remove vacuumdb from crontab.",
                    "Failed to remove \"rm -f /var/log/\\*.html\" from crontab.", "UpdateCrondConf"}));
+  // No scratch file is left beside it.
+  EXPECT_EQ(sb.run({"/bin/sh", "-c", "ls /etc"}).out, "crontab\n");
 }
 
 TEST(CrondConf, NoFixedScratchFileInTmp) {
@@ -254,41 +291,56 @@ std::string ddns(const char *key) {
                                                                                               : "(absent)";
 }
 
-TEST(DdnsConf, HeartbeatTurnedOnAndEveryOtherValueKept) {
+TEST(DdnsConf, HeartbeatTurnedOnAndTheEntryWrittenAsTheStoreGivesIt) {
+  // The entry is written back as the DDNS store reads it: the account
+  // values kept, for a LAN entry the live address and the status of
+  // "/tmp/ddns.status" (or "-"), for a manual one the stored address.
   struct Case {
     const char *what;
     const char *section;
+    const char *status_file;  // nullptr: none
+    const char *ip, *status;
   } cases[] = {
       // Written before the heartbeat existed: the reader alone would drop it.
       {"pre-heartbeat", "[Vexalith]\n\tservice=true\n\tprovider=Vexalith\n\thostname=nas.vexalith.net\n"
-                        "\tusername=owner\n\tpasswd=secret\n\tnet=LAN\n\tip=192.168.1.10\n\tstatus=good\n"},
+                        "\tusername=owner\n\tpasswd=secret\n\tnet=LAN\n\tip=192.168.1.10\n\tstatus=good\n",
+       nullptr, "192.168.1.77", "-"},
       {"heartbeat off", "[Vexalith]\n\tservice=true\n\tprovider=Vexalith\n\thostname=nas.vexalith.net\n"
                         "\tusername=owner\n\tpasswd=secret\n\tnet=LAN\n\tip=192.168.1.10\n\tstatus=good\n"
-                        "\tenable_heartbeat=no\n"},
+                        "\tenable_heartbeat=no\n",
+       "Vexalith=nochg\n", "192.168.1.77", "nochg"},
       {"manual address", "[Vexalith]\n\tservice=true\n\tprovider=Vexalith\n\thostname=nas.vexalith.net\n"
-                         "\tusername=owner\n\tpasswd=secret\n\tnet=MANUAL\n\tip=203.0.113.7\n\tstatus=good\n"},
+                         "\tusername=owner\n\tpasswd=secret\n\tnet=MANUAL\n\tip=203.0.113.7\n\tstatus=good\n",
+       nullptr, "203.0.113.7", "-"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     vtest::Sandbox sb;
     sb.write("/etc/ddns.conf", std::string("[Other]\n\tservice=false\n") + c.section);
-    // The live address differs from the stored one, which stays.
     sb.write("/tmp/ddns.info", "IP_LAN=192.168.1.77\n");
+    if (c.status_file) sb.write("/tmp/ddns.status", c.status_file);
+    // The last-update entry of the pre-heartbeat entry is not deleted with it.
+    sb.write("/tmp/ddns.lastupdated", "Vexalith=2026-01-02 03:04\n");
     sb.enter();
     for (int run = 0; run < 2; ++run) {
       EXPECT_EQ(UpdateDDNSConf(), 0);
       EXPECT_EQ(ddns("enable_heartbeat"), "yes");
-      for (const char *key : {"service", "provider", "hostname", "username", "passwd", "status"}) {
+      for (const char *key : {"service", "provider", "hostname", "username", "passwd"}) {
         const std::string line = std::string("\t") + key + "=";
         const std::string section = c.section;
         const auto at = section.find(line) + line.size();
         EXPECT_EQ(ddns(key), section.substr(at, section.find('\n', at) - at)) << key;
       }
+      EXPECT_EQ(ddns("ip"), c.ip);
+      EXPECT_EQ(ddns("status"), c.status);
     }
     const bool manual = std::string(c.section).find("MANUAL") != std::string::npos;
     EXPECT_EQ(ddns("net"), manual ? "MANUAL" : "LAN");
-    EXPECT_EQ(ddns("ip"), manual ? "203.0.113.7" : "192.168.1.10");
     EXPECT_EQ(sb.read("/etc/ddns.conf").rfind("[Other]\n\tservice=false\n", 0), 0u);
+    EXPECT_EQ(sb.read("/tmp/ddns.lastupdated"), "Vexalith=2026-01-02 03:04\n");
+    if (c.status_file) {
+      EXPECT_EQ(sb.read("/tmp/ddns.status"), c.status_file);
+    }
     EXPECT_EQ(vtest::errors(sb), (Lines{"UpdateDDNSConf for Vexalith Success", "UpdateDDNSConf for Vexalith Success"}));
   }
 }

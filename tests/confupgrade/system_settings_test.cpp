@@ -8,10 +8,15 @@
 
 #include <vlibc/lock.h>
 
+#include <unistd.h>
+
+#include "confupgrade/config_upgrade.h"
 #include "confupgrade/credentials.h"
 #include "confupgrade/system_settings.h"
 #include "tests/confupgrade/migration_log.h"
+#include "sandbox/lock_holder.h"
 #include "sandbox/sandbox.h"
+#include "tests/confupgrade/keep_kernel_clock.h"
 
 namespace {
 
@@ -84,17 +89,28 @@ TEST(NtpRestrict, WritesTheThreeRestrictions) {
   }
 }
 
-TEST(NtpRestrict, SecondRunAppendsTheNewLinesAgain) {
-  // Repeated by design: the old lines are gone, so the new ones are appended.
+TEST(NtpRestrict, TheRowAppendsAgainButARerunOfTheUpgradeDoesNot) {
+  constexpr const char *kOnce =
+      "disable monitor\nrestrict default kod nomodify notrap nopeer noquery\n"
+      "restrict -6 default kod nomodify notrap nopeer noquery\n";
   vtest::Sandbox sb;
+  sb.write("/etc/VERSION.previous", "buildnumber=\"3247\"\n");
+  sb.mkdir("/usr/vexa/etc");
   sb.enter();
+  vtest::keep_kernel_clock();
+  // The migration itself appends its new lines at every call: their old
+  // form is gone.
   EXPECT_EQ(UpdateNtpRestrict(), 0);
   EXPECT_EQ(UpdateNtpRestrict(), 0);
-  EXPECT_EQ(sb.read(UPDT_NTP_CONF),
-            "disable monitor\nrestrict default kod nomodify notrap nopeer noquery\n"
-            "restrict -6 default kod nomodify notrap nopeer noquery\n"
-            "restrict default kod nomodify notrap nopeer noquery\n"
-            "restrict -6 default kod nomodify notrap nopeer noquery\n");
+  EXPECT_EQ(sb.read(UPDT_NTP_CONF), std::string(kOnce) +
+                                        "restrict default kod nomodify notrap nopeer noquery\n"
+                                        "restrict -6 default kod nomodify notrap nopeer noquery\n");
+  // The start-up run of one upgrade runs it once: a rerun finds it done.
+  ASSERT_EQ(unlink(UPDT_NTP_CONF), 0);
+  for (int run = 0; run < 2; ++run) {
+    (void)UPDTConfigUpgrade("/etc/VERSION.previous", "before_service_start", 1);
+    EXPECT_EQ(sb.read(UPDT_NTP_CONF), kOnce) << "run " << run;
+  }
 }
 
 TEST(SmbMaxProtocol, RemovedFromBothFiles) {
@@ -352,23 +368,11 @@ TEST(DomainDns, AddressThatCouldNotBeAppliedStaysForTheNextRun) {
   sb.write(kInfo, "domain_dns=\"192.168.1.53\"\n");
   sb.enter();
   // Another process holds the settings lock: the DNS mode cannot be written.
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    char c = VLIBCFileLock(VLIBC_LOCK_VEXAINFO | VLIBC_LOCK_EX_NB, 0) == 0 ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  vtest::LockHolder other(
+      [] { return VLIBCFileLock(VLIBC_LOCK_VEXAINFO | VLIBC_LOCK_EX_NB, 0) == 0; });
+  ASSERT_TRUE(other.holding());
   EXPECT_EQ(UpdateDomainDns(), -1);
-  (void)!write(done[1], &c, 1);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  other.release();
   EXPECT_EQ(sb.read(kInfo), "domain_dns=\"192.168.1.53\"\n");
 }
 

@@ -1,5 +1,6 @@
 // Snapshots and differences of sandboxed appliance trees.
 #include "tests/confupgrade/tree_diff.h"
+#include "sandbox/read_file.h"
 
 #include <sys/stat.h>
 
@@ -12,13 +13,6 @@ namespace vtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool is_text(const std::string &s) {
   for (unsigned char c : s) {
@@ -120,7 +114,7 @@ Tree snapshot(Sandbox &sb, const std::vector<std::string> &roots) {
         e.content = "-> " + fs::read_symlink(p).string() + "\n";
         tree[rel] = e;
       } else if (S_ISREG(st.st_mode)) {
-        e.content = normalise(rel, read_file(p));
+        e.content = normalise(rel, vtest::read_file(p));
         tree[rel] = e;
       }
     };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "confupgrade/credentials.h"
+#include "sandbox/logged.h"
 #include "sandbox/sandbox.h"
 
 namespace {
@@ -17,12 +18,6 @@ struct Appliance {
     sb.write("/etc/VERSION.previous", "buildnumber=\"2000\"\n");
     sb.write(UPDT_INFO_CONF, "eventpass=\"abc\"\n");
     sb.write(UPDT_SHADOW, "root:$6$s$h:19000:0:99999:7:::\n", 0640);
-  }
-  bool logged(const std::string &text) {
-    for (const auto &l : sb.syslog()) {
-      if (l.text.find(text) != std::string::npos) return true;
-    }
-    return false;
   }
 };
 
@@ -54,7 +49,7 @@ TEST(UpdaterConfigRun, BadArgumentsExit255) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto r = a.sb.run(argv);
     EXPECT_EQ(r.status, 255) << r.out << r.err;
-    EXPECT_TRUE(a.logged(c.message));
+    EXPECT_TRUE(vtest::logged_containing(a.sb, c.message));
     EXPECT_EQ(a.sb.read(UPDT_INFO_CONF), "eventpass=\"abc\"\n");
   }
 }

@@ -91,7 +91,7 @@ TEST(KeyValueCrash, KilledWriterLeavesOldOrNewFile) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "writer failed on its own, status " << status;
     ++kills;
 
-    const std::string now = kvtest::slurp(kConf);
+    const std::string now = vtest::read_file(kConf);
     ASSERT_TRUE(now == old_content || now == new_content)
         << "after kill " << kills << " the file holds:\n" << now;
     struct stat st;

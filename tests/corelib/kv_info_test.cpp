@@ -3,17 +3,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <vlibc/error.h>
 #include <vlibc/keyvalue.h>
 
 #include "tests/corelib/kv_child.h"
+#include "sandbox/read_file.h"
 #include "sandbox/sandbox.h"
 
 namespace {
@@ -65,14 +65,29 @@ TEST(INFOSetKeyValue, WaitsForAnotherHolder) {
   if (holder == 0) {
     const int fd = ::open(kLockFile, O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    // Watched: each attempt of the parent at the lock (the lock file opened
+    // and, refused, closed again), and every change in /etc.
+    const int events = ::inotify_init1(IN_CLOEXEC);
+    if (events < 0 || ::inotify_add_watch(events, kLockFile, IN_CLOSE_NOWRITE) < 0 ||
+        ::inotify_add_watch(events, "/etc", IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE) < 0) {
+      ::_exit(1);
+    }
     (void)!::write(ready[1], "x", 1);
-    // While the lock is held, the change of the parent (started meanwhile)
-    // must not reach the file. The pause only gives the parent the chance to
-    // try; on a busy machine the check is weaker, never wrong.
-    ::usleep(500 * 1000);
-    std::ifstream in(kInfo);
-    const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ::_exit(seen == "a=\"2\"\n" ? 0 : 2);  // the lock goes with the process
+    // While the lock is held, the change of the parent must not reach the
+    // file: two refused attempts of the parent come, and /etc stays as it is.
+    int refused = 0;
+    alignas(inotify_event) char buf[4096];
+    while (refused < 2) {
+      const ssize_t len = ::read(events, buf, sizeof buf);
+      if (len <= 0) ::_exit(1);
+      for (char *p = buf; p < buf + len;) {
+        const auto *ev = reinterpret_cast<const inotify_event *>(p);
+        if (ev->mask & IN_CLOSE_NOWRITE) ++refused;
+        if (ev->mask & (IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE)) ::_exit(2);
+        p += sizeof(inotify_event) + ev->len;
+      }
+    }
+    ::_exit(vtest::read_file(kInfo) == "a=\"2\"\n" ? 0 : 2);  // the lock goes with the process
   }
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);

@@ -168,7 +168,7 @@ TEST(FileSetKeys, Rewrites) {
     Hash set = make_hash(c.set);
     Hash remove = make_hash(c.remove);
     EXPECT_EQ(VLIBCFileSetKeys(path.c_str(), set.get(), remove.get(), c.format), c.result);
-    EXPECT_EQ(kvtest::slurp(path), c.after);
+    EXPECT_EQ(vtest::read_file(path), c.after);
     EXPECT_EQ(contents(set.get()), c.set_left);
     EXPECT_EQ(contents(remove.get()), c.remove_left);
     EXPECT_EQ(dir.entries(), 1u);
@@ -182,7 +182,7 @@ TEST(FileSetKeys, CreatesMissingFileAndKeepsAttributes) {
   Hash set = make_hash({{"k", "v"}});
   EXPECT_EQ(VLIBCFileSetKeys(path.c_str(), set.get(), nullptr, nullptr), 1);
   ::umask(old_umask);
-  EXPECT_EQ(kvtest::slurp(path), "k=v\n");
+  EXPECT_EQ(vtest::read_file(path), "k=v\n");
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -196,7 +196,7 @@ TEST(FileSetKeys, CreatesMissingFileAndKeepsAttributes) {
   EXPECT_EQ(st.st_mode & 07777, 02640u);
   EXPECT_EQ(st.st_uid, 1234u);
   EXPECT_EQ(st.st_gid, 5678u);
-  EXPECT_EQ(kvtest::slurp(path), "k=w\n");
+  EXPECT_EQ(vtest::read_file(path), "k=w\n");
 }
 
 // A failed rewrite leaves the file and the caller's hashes as they were.
@@ -214,7 +214,7 @@ TEST(FileSetKeys, FailureKeepsFileAndHashes) {
     return r == -1 ? VLIBCErrGet() >> 8 : 3;
   });
   EXPECT_EQ(got, ERR_FILE_WRITE >> 8);
-  EXPECT_EQ(kvtest::slurp(path), content);
+  EXPECT_EQ(vtest::read_file(path), content);
   EXPECT_EQ(dir.entries(), 1u);
 
   VLIBCErrSet(0);

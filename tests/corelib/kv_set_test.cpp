@@ -62,7 +62,7 @@ TEST(FileSetKeyValue, Rewrites) {
     SCOPED_TRACE(testing::Message() << "before=[" << c.before << "] key=" << c.key);
     const std::string path = dir.write("f", c.before);
     EXPECT_EQ(VLIBCFileSetKeyValue(path.c_str(), c.key, c.value, c.format), 1);
-    EXPECT_EQ(kvtest::slurp(path), c.after);
+    EXPECT_EQ(vtest::read_file(path), c.after);
     EXPECT_EQ(dir.entries(), 1u);  // no temporary file left
   }
 }
@@ -71,7 +71,7 @@ TEST(FileSetKeyValue, CreatesMissingFileWithOneLine) {
   kvtest::TempDir dir;
   const std::string path = dir.file("new.conf");
   EXPECT_EQ(VLIBCFileSetKeyValue(path.c_str(), "k", "v", "%s=\"%s\"\n"), 1);
-  EXPECT_EQ(kvtest::slurp(path), "k=\"v\"\n");
+  EXPECT_EQ(vtest::read_file(path), "k=\"v\"\n");
 }
 
 TEST(FileSetKeyValue, KeepsOwnerGroupAndModeBits) {
@@ -87,7 +87,7 @@ TEST(FileSetKeyValue, KeepsOwnerGroupAndModeBits) {
     EXPECT_EQ(st.st_mode & 07777, mode);
     EXPECT_EQ(st.st_uid, 1234u);
     EXPECT_EQ(st.st_gid, 5678u);
-    EXPECT_EQ(kvtest::slurp(path), "a=1\nb=3\n");
+    EXPECT_EQ(vtest::read_file(path), "a=1\nb=3\n");
   }
 }
 
@@ -112,7 +112,7 @@ TEST(FileRemoveKey, DropsEveryMatchingLine) {
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
     VLIBCErrSet(0);
     EXPECT_EQ(VLIBCFileRemoveKey(path.c_str(), c.key), c.result);
-    EXPECT_EQ(kvtest::slurp(path), c.after);
+    EXPECT_EQ(vtest::read_file(path), c.after);
     EXPECT_EQ(dir.entries(), 1u);
     if (c.result == 0) {
       // Not rewritten at all: the same inode.
@@ -221,7 +221,7 @@ TEST(KeyValueRewrite, FailuresLeaveTheFileUntouched) {
       set_immutable(path, false);
       struct stat after;
       ASSERT_EQ(::stat(path.c_str(), &after), 0);
-      EXPECT_EQ(kvtest::slurp(path), content);
+      EXPECT_EQ(vtest::read_file(path), content);
       EXPECT_EQ(after.st_ino, before.st_ino);
       EXPECT_EQ(after.st_mode, before.st_mode);
       EXPECT_EQ(after.st_uid, before.st_uid);
@@ -261,7 +261,7 @@ TEST(KeyValueRewrite, FailuresBeforeAnyTemporaryFile) {
     return r == -1 && g == -1 ? VLIBCErrGet() >> 8 : 100;
   });
   EXPECT_EQ(got, ERR_FILE_OPEN >> 8);
-  EXPECT_EQ(kvtest::slurp(unreadable), content);
+  EXPECT_EQ(vtest::read_file(unreadable), content);
   EXPECT_EQ(dir.entries(), 2u);
 }
 

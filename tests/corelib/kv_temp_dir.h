@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "sandbox/read_file.h"
+
 namespace kvtest {
 
 class TempDir {
@@ -51,10 +53,5 @@ class TempDir {
  private:
   std::string path_;
 };
-
-inline std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 }  // namespace kvtest

@@ -128,15 +128,15 @@ TEST_F(LineEdit, SetLine) {
     if (c.want == 0) {
       EXPECT_EQ(VLIBCErrGet(), ERR_NOT_FOUND);
     }
-    EXPECT_EQ(kvtest::slurp(path), c.after);
+    EXPECT_EQ(vtest::read_file(path), c.after);
   }
 }
 
 TEST_F(LineEdit, SetLineCreatesMissingFile) {
   EXPECT_EQ(VLIBCFileSetLine(dir.file("a").c_str(), "x", "server 1.pool", 0), 1);
-  EXPECT_EQ(kvtest::slurp(dir.file("a")), "server 1.pool\n");
+  EXPECT_EQ(vtest::read_file(dir.file("a")), "server 1.pool\n");
   EXPECT_EQ(VLIBCFileSetLine(dir.file("b").c_str(), "x", nullptr, 0), 1);
-  EXPECT_TRUE(kvtest::slurp(dir.file("b")).empty());
+  EXPECT_TRUE(vtest::read_file(dir.file("b")).empty());
   EXPECT_EQ(dir.entries(), 2u);
 }
 
@@ -170,7 +170,7 @@ TEST_F(LineEdit, SetLineFailuresLeaveFileUntouched) {
     return VLIBCErrGet() == ERR_FILE_OPEN ? 0 : 4;
   });
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(kvtest::slurp(path), text);
+  EXPECT_EQ(vtest::read_file(path), text);
 
   // A read-only directory: the temporary file cannot be made.
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
@@ -182,7 +182,7 @@ TEST_F(LineEdit, SetLineFailuresLeaveFileUntouched) {
     return VLIBCErrGet() == ERR_FILE_OPEN ? 0 : 4;
   });
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(kvtest::slurp(path2), "a x\n");
+  EXPECT_EQ(vtest::read_file(path2), "a x\n");
   EXPECT_EQ(dir.entries(), 2u);
 }
 
@@ -219,15 +219,15 @@ TEST_F(LineEdit, AddLine) {
     if (c.want == 0) {
       EXPECT_EQ(VLIBCErrGet(), ERR_NOT_FOUND);
     }
-    EXPECT_EQ(kvtest::slurp(path), c.after);
+    EXPECT_EQ(vtest::read_file(path), c.after);
   }
 }
 
 TEST_F(LineEdit, AddLineCreatesMissingFileWhateverThePattern) {
   EXPECT_EQ(VLIBCFileAddLine(dir.file("a").c_str(), "nomatch", "only", 0), 1);
-  EXPECT_EQ(kvtest::slurp(dir.file("a")), "only\n");
+  EXPECT_EQ(vtest::read_file(dir.file("a")), "only\n");
   EXPECT_EQ(VLIBCFileAddLine(dir.file("b").c_str(), nullptr, "only", LINE_AFTER), 1);
-  EXPECT_EQ(kvtest::slurp(dir.file("b")), "only\n");
+  EXPECT_EQ(vtest::read_file(dir.file("b")), "only\n");
 }
 
 TEST_F(LineEdit, AddLineFailures) {
@@ -248,7 +248,7 @@ TEST_F(LineEdit, AddLineFailures) {
     return VLIBCErrGet() == ERR_FILE_WRITE ? 0 : 2;
   });
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(kvtest::slurp(path), text);
+  EXPECT_EQ(vtest::read_file(path), text);
 }
 
 TEST_F(LineEdit, ReadLines) {

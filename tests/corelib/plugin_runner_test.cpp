@@ -16,7 +16,7 @@
 
 namespace {
 
-using proctest::slurp;
+using vtest::read_file;
 
 constexpr const char *kPluginPath =
     "PATH=/sbin:/bin:/usr/sbin:/usr/bin:/usr/vexa/sbin:/usr/vexa/bin:/usr/local/sbin:/usr/local/bin";
@@ -152,9 +152,9 @@ TEST(PluginRunner, FindsPluginsInBothDirectoriesInOrder) {
                                           "/usr/local/libexec/share_edit/it's;touch pwned"}));
   EXPECT_FALSE(proctest::exists("/pwned"));
   EXPECT_EQ(VLIBCPluginAction(PLUGIN_PHASE_POST, &h), 0);
-  EXPECT_EQ(slurp("/tmp/a.log"), "--post\n");
-  EXPECT_EQ(slurp("/tmp/b.log"), "--post\n");
-  EXPECT_EQ(slurp("/tmp/q.log"), "--post\n");
+  EXPECT_EQ(read_file("/tmp/a.log"), "--post\n");
+  EXPECT_EQ(read_file("/tmp/b.log"), "--post\n");
+  EXPECT_EQ(read_file("/tmp/q.log"), "--post\n");
   EXPECT_FALSE(proctest::exists("/tmp/n.log"));
   VLIBCPluginExit(&h);
 }
@@ -184,8 +184,8 @@ TEST(PluginRunner, PluginsSeeOnlyPathAndTheHandlesVariables) {
   EXPECT_EQ(VLIBCPluginSetArg(&h, "RESULT", "0"), 0);
   EXPECT_EQ(VLIBCPluginAction(PLUGIN_PHASE_POST, &h), 0);
   EXPECT_EQ(VLIBCErrGet(), ERR_NOT_FOUND);
-  EXPECT_EQ(slurp("/tmp/p.log"), "--pre\n--post\n");
-  EXPECT_EQ(slurp("/tmp/p.env"), std::string("EMPTY=\n") + kPluginPath +
+  EXPECT_EQ(read_file("/tmp/p.log"), "--pre\n--post\n");
+  EXPECT_EQ(read_file("/tmp/p.env"), std::string("EMPTY=\n") + kPluginPath +
                                      "\nRESULT=0\nTASK_ID=-42\nTASK_NAME=second value\n");
   // Nothing a plugin run does reaches the caller's environment.
   EXPECT_STREQ(::getenv("VEXA_CALLER_ONLY"), "secret");
@@ -216,7 +216,7 @@ TEST(PluginRunner, FailingMissingAndHangingPluginsAreSkipped) {
 
   for (const char *tag : {"fails", "hangs", "fine"}) {
     SCOPED_TRACE(tag);
-    EXPECT_EQ(slurp(std::string("/tmp/") + tag + ".log"), "--pre\n");
+    EXPECT_EQ(read_file(std::string("/tmp/") + tag + ".log"), "--pre\n");
   }
   const auto texts = syslog_texts(sb);
   std::vector<std::string> failures;

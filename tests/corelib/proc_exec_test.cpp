@@ -20,7 +20,13 @@
 
 namespace {
 
-using proctest::slurp;
+using vtest::read_file;
+
+// A child of a test that must not be done before the test says so waits
+// for /tmp/go; this creates it.
+void give_the_go() {
+  ASSERT_EQ(::close(::open("/tmp/go", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)), 0);
+}
 
 TEST(ProcExec, ExitCodesAndFailures) {
   vtest::Sandbox sb;
@@ -64,7 +70,7 @@ TEST(ProcExec, ArgumentsEndAtTheFirstNull) {
   sb.enter();
   // All four arguments reach the program, in order.
   EXPECT_EQ(VLIBCExec("/bin/sh", "-c", "echo \"$0|$1\" > /tmp/args", "zero", "one"), 0);
-  EXPECT_EQ(slurp("/tmp/args"), "zero|one\n");
+  EXPECT_EQ(read_file("/tmp/args"), "zero|one\n");
   // With a null first argument the shell gets no arguments at all: it reads
   // its commands from standard input (empty) and exits 0, not 4.
   EXPECT_EQ(VLIBCExec("/bin/sh", nullptr, "-c", "exit 4", nullptr), 0);
@@ -87,16 +93,16 @@ TEST(ProcExec, ChildIsDetachedWithOnlyPath) {
       "echo $$ > /tmp/pid; cut -d' ' -f6 /proc/$$/stat > /tmp/sid;"
       "echo to-the-terminal; echo to-stderr >&2";
   ASSERT_EQ(VLIBCExec("/bin/sh", "-c", script, nullptr, nullptr), 0);
-  EXPECT_EQ(slurp("/tmp/env"), "PATH=/usr/bin:/bin\n");
-  EXPECT_EQ(slurp("/tmp/cwd"), "/\n");
-  EXPECT_EQ(slurp("/tmp/stdin"), "");
-  EXPECT_EQ(slurp("/tmp/fds"), "/dev/null\n/dev/null\n/dev/null\n");
-  EXPECT_EQ(slurp("/tmp/sid"), slurp("/tmp/pid"));  // a session leader
+  EXPECT_EQ(read_file("/tmp/env"), "PATH=/usr/bin:/bin\n");
+  EXPECT_EQ(read_file("/tmp/cwd"), "/\n");
+  EXPECT_EQ(read_file("/tmp/stdin"), "");
+  EXPECT_EQ(read_file("/tmp/fds"), "/dev/null\n/dev/null\n/dev/null\n");
+  EXPECT_EQ(read_file("/tmp/sid"), read_file("/tmp/pid"));  // a session leader
 
   // Without PATH in the caller's environment the child has none at all.
   ASSERT_EQ(::unsetenv("PATH"), 0);
   ASSERT_EQ(VLIBCExec("/bin/sh", "-c", "tr '\\0' '\\n' < /proc/$$/environ > /tmp/env2"), 0);
-  EXPECT_EQ(slurp("/tmp/env2"), "");
+  EXPECT_EQ(read_file("/tmp/env2"), "");
 }
 
 // Whether another process can take the lock file exclusively right now.
@@ -117,13 +123,13 @@ TEST(ProcExec, ChildrenDoNotInheritLockFiles) {
   ASSERT_EQ(VLIBCFileLock(0x15, 0), 0);   // lock_pw, shared
   const char *script = "fds=$(ls -l /proc/$$/fd); echo \"$fds\" > /tmp/fds";
   ASSERT_EQ(VLIBCExec("/bin/sh", "-c", script), 0);
-  std::string fds = slurp("/tmp/fds");
+  std::string fds = read_file("/tmp/fds");
   EXPECT_NE(fds.find("/dev/null"), std::string::npos);
   EXPECT_EQ(fds.find("/tmp/lock/"), std::string::npos) << fds;
 
   ASSERT_EQ(::unlink("/tmp/fds"), 0);
   ASSERT_EQ(VLIBCProcTimedExecWithEnv(5, "/bin/sh", "-c", script, nullptr), 0);
-  fds = slurp("/tmp/fds");
+  fds = read_file("/tmp/fds");
   EXPECT_NE(fds.find("/dev/null"), std::string::npos);
   EXPECT_EQ(fds.find("/tmp/lock/"), std::string::npos) << fds;
 
@@ -168,7 +174,7 @@ TEST(ProcExecv, WaitsOrNot) {
     VLIBCErrSet(0);
     EXPECT_EQ(VLIBCExecv("/bin/sh", argv, 1), 9);
     // Environment and working directory stay the caller's.
-    EXPECT_EQ(slurp("/tmp/out"), "yes /tmp sh\n");
+    EXPECT_EQ(read_file("/tmp/out"), "yes /tmp sh\n");
   }
   {
     char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
@@ -184,13 +190,16 @@ TEST(ProcExecv, WaitsOrNot) {
   }
   EXPECT_EQ(VLIBCErrGet(), 0);  // records nothing
   {
-    // Without waiting: 0 at once, the child keeps running.
+    // Without waiting: 0 at once, the child keeps running. The child waits
+    // for the test's go (a minute at most, so that a call that waited for it
+    // would still return): its mark cannot exist when the call returns.
     char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
-                    const_cast<char *>("sleep 0.5; echo late > /tmp/late"), nullptr};
-    const auto t0 = std::chrono::steady_clock::now();
+                    const_cast<char *>("i=0; while [ ! -e /tmp/go ] && [ $i -lt 600 ]; do "
+                                       "sleep 0.1; i=$((i + 1)); done; echo late > /tmp/late"),
+                    nullptr};
     EXPECT_EQ(VLIBCExecv("/bin/sh", argv, 0), 0);
-    EXPECT_LT(proctest::seconds_since(t0), 0.4);
     EXPECT_FALSE(proctest::exists("/tmp/late"));
+    give_the_go();
     EXPECT_TRUE(proctest::wait_for_file("/tmp/late"));
   }
 }
@@ -219,10 +228,12 @@ TEST(ProcForkNoWaitChild, GrandchildRunsOnAlone) {
   vtest::Sandbox sb;
   sb.enter();
   const pid_t caller = ::getpid();
-  const auto t0 = std::chrono::steady_clock::now();
   const int r = VLIBCProcForkNoWaitChild();
   if (r == 0) {
-    // The background task: adopted, streams on /dev/null.
+    // The background task: adopted, streams on /dev/null. It waits for the
+    // test's go (a minute at most, so that a caller waiting for it would
+    // still return).
+    for (int i = 0; i < 600 && !proctest::exists("/tmp/go"); ++i) ::usleep(100 * 1000);
     FILE *f = std::fopen("/tmp/bg.tmp", "w");
     if (f) {
       char link[64] = {};
@@ -234,14 +245,14 @@ TEST(ProcForkNoWaitChild, GrandchildRunsOnAlone) {
     ::_exit(0);
   }
   ASSERT_EQ(r, 1);
-  // The caller returns at once (the grandchild waits a second before it runs)
-  // and has no child left behind.
-  EXPECT_LT(proctest::seconds_since(t0), 0.9);
+  // The caller returns without waiting for the background task and has no
+  // child left behind.
   EXPECT_FALSE(proctest::exists("/tmp/bg"));
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+  give_the_go();
   ASSERT_TRUE(proctest::wait_for_file("/tmp/bg"));
-  EXPECT_EQ(slurp("/tmp/bg"), "0 /dev/null\n");
+  EXPECT_EQ(read_file("/tmp/bg"), "0 /dev/null\n");
 }
 
 TEST(ProcForkNoWaitChild, LeavesTheCallersOtherChildrenAlone) {
@@ -250,7 +261,8 @@ TEST(ProcForkNoWaitChild, LeavesTheCallersOtherChildrenAlone) {
   // Another child of the caller that ends first must not be taken for the
   // intermediate child.
   const pid_t other = proctest::spawn("/bin/sh", "-c", "exit 5");
-  ::usleep(200 * 1000);
+  siginfo_t ended{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(other), &ended, WEXITED | WNOWAIT), 0);  // not reaped
   const int r = VLIBCProcForkNoWaitChild();
   if (r == 0) ::_exit(0);
   ASSERT_EQ(r, 1);

@@ -22,7 +22,7 @@ TEST(ProcPidFile, WriteAndRead) {
   sb.write("/var/run/bare.pid", "1234");
   sb.enter();
   ASSERT_EQ(VLIBCProcPidFileWrite("/var/run/old.pid"), 0);
-  EXPECT_EQ(proctest::slurp("/var/run/old.pid"), std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(vtest::read_file("/var/run/old.pid"), std::to_string(::getpid()) + "\n");
   EXPECT_EQ(VLIBCProcPidFileRead("/var/run/old.pid"), ::getpid());
 
   struct Case {

@@ -99,7 +99,7 @@ TEST(ProcPs, PlantedLinkAtTheScratchNameIsNotFollowed) {
   ASSERT_EQ(::symlink("/etc/victim", (old_name + ".AAAAAA").c_str()), 0);
   int pids[4];
   EXPECT_EQ(VLIBCPs(unique_name("nothing").c_str(), pids, 4), 0);
-  EXPECT_EQ(proctest::slurp("/etc/victim"), "keep me\n");
+  EXPECT_EQ(vtest::read_file("/etc/victim"), "keep me\n");
   EXPECT_EQ(scratch_files(), 1);  // only the planted guess; the scratch file is gone
 }
 

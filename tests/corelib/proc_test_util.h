@@ -13,14 +13,9 @@
 #include <string>
 #include <thread>
 
-namespace proctest {
+#include "sandbox/read_file.h"
 
-inline std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace proctest {
 
 inline bool exists(const std::string &path) { return ::access(path.c_str(), F_OK) == 0; }
 

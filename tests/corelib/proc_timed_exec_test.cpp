@@ -16,7 +16,7 @@
 
 namespace {
 
-using proctest::slurp;
+using vtest::read_file;
 
 TEST(ProcTimedExec, ExitCodesAndEnvironment) {
   vtest::Sandbox sb;
@@ -31,9 +31,9 @@ TEST(ProcTimedExec, ExitCodesAndEnvironment) {
                                       "exit 7",
                                       nullptr),
             7);
-  EXPECT_EQ(slurp("/tmp/out"), "42 /\n");  // caller's environment, "/" as directory
-  EXPECT_EQ(slurp("/tmp/fds"), "/dev/null\n/dev/null\n");
-  EXPECT_EQ(slurp("/tmp/sid"), slurp("/tmp/pid"));
+  EXPECT_EQ(read_file("/tmp/out"), "42 /\n");  // caller's environment, "/" as directory
+  EXPECT_EQ(read_file("/tmp/fds"), "/dev/null\n/dev/null\n");
+  EXPECT_EQ(read_file("/tmp/sid"), read_file("/tmp/pid"));
   EXPECT_EQ(VLIBCErrGet(), 0);
 
   EXPECT_EQ(VLIBCProcTimedExecWithEnv(5, "/bin/true", nullptr), 0);
@@ -56,7 +56,7 @@ TEST(ProcTimedExec, AtMostThirtyArguments) {
                                       "18", "19", "20", "21", "22", "23", "24", "25", "26", "27",
                                       "28", "29", nullptr),
             0);
-  EXPECT_EQ(slurp("/tmp/n"), "27 27\n");
+  EXPECT_EQ(read_file("/tmp/n"), "27 27\n");
 }
 
 TEST(ProcTimedExec, KilledAtTheLimit) {

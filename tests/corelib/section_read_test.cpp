@@ -264,7 +264,7 @@ TEST_F(SectionRead, EmptyAndUnreadableFiles) {
     return VLIBCErrGet() == ERR_FILE_OPEN ? 0 : 9;
   });
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(kvtest::slurp(secret), text);
+  EXPECT_EQ(vtest::read_file(secret), text);
   EXPECT_EQ(dir.entries(), 2u);
 }
 

@@ -43,7 +43,7 @@ TEST_F(SectionWrite, SetSectionReplacesBodyKeepsComments) {
                         "\tz=9\n");
   Hash h{{"c", "3"}, {"a", "1"}, {"b", "2"}};
   EXPECT_EQ(VLIBCFileSetSection(path.c_str(), "one", nullptr, h.get(), "\t%s=\"%s\"\n"), 1);
-  EXPECT_EQ(kvtest::slurp(path),
+  EXPECT_EQ(vtest::read_file(path),
             "# head\n"
             "[one]\n"
             "\ta=\"1\"\n"
@@ -60,7 +60,7 @@ TEST_F(SectionWrite, SetSectionRenamesAndRewritesDuplicates) {
   auto path = dir.write("f", "[old]\r\nx=1\n[mid]\nm=1\n[old]\ny=2");
   Hash h{{"a", "1"}};
   EXPECT_EQ(VLIBCFileSetSection(path.c_str(), "old", "new", h.get(), nullptr), 1);
-  EXPECT_EQ(kvtest::slurp(path), "[new]\na=1\n[mid]\nm=1\n[new]\na=1\n");
+  EXPECT_EQ(vtest::read_file(path), "[new]\na=1\n[mid]\nm=1\n[new]\na=1\n");
 }
 
 TEST_F(SectionWrite, SetSectionAbsentLeavesContent) {
@@ -71,7 +71,7 @@ TEST_F(SectionWrite, SetSectionAbsentLeavesContent) {
   Hash h{{"a", "1"}};
   EXPECT_EQ(VLIBCFileSetSection(path.c_str(), "zzz", nullptr, h.get(), nullptr), 0);
   EXPECT_EQ(VLIBCErrGet(), ERR_NOT_FOUND);
-  EXPECT_EQ(kvtest::slurp(path), text);
+  EXPECT_EQ(vtest::read_file(path), text);
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 1234u);
@@ -90,7 +90,7 @@ TEST_F(SectionWrite, SetSectionKeepsOwnerAndMode) {
   EXPECT_EQ(st.st_uid, 42u);
   EXPECT_EQ(st.st_gid, 43u);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(kvtest::slurp(path), "[a]\nb=2\n");
+  EXPECT_EQ(vtest::read_file(path), "[a]\nb=2\n");
 }
 
 TEST_F(SectionWrite, SetSectionFailuresLeaveFileUntouched) {
@@ -114,7 +114,7 @@ TEST_F(SectionWrite, SetSectionFailuresLeaveFileUntouched) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(VLIBCFileSetSection(c.file, "a", nullptr, c.hash, c.fmt), -1);
     EXPECT_EQ(VLIBCErrGet(), c.code);
-    EXPECT_EQ(kvtest::slurp(path), text);
+    EXPECT_EQ(vtest::read_file(path), text);
     EXPECT_EQ(dir.entries(), 1u);
   }
   // A missing file is a failure, not a creation.
@@ -135,17 +135,17 @@ TEST_F(SectionWrite, SetSectionInReadOnlyDirectoryFails) {
     return 0;
   });
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(kvtest::slurp(path), text);
+  EXPECT_EQ(vtest::read_file(path), text);
   EXPECT_EQ(dir.entries(), 1u);
 }
 
 TEST_F(SectionWrite, RemoveSection) {
   auto path = dir.write("f", "top=1\n[a]\nk=v\n# about a\n[b]\nj=w\n[a]\nk=2\n");
   EXPECT_EQ(VLIBCFileRemoveSection(path.c_str(), "a"), 1);
-  EXPECT_EQ(kvtest::slurp(path), "top=1\n# about a\n[b]\nj=w\n");
+  EXPECT_EQ(vtest::read_file(path), "top=1\n# about a\n[b]\nj=w\n");
   EXPECT_EQ(VLIBCFileRemoveSection(path.c_str(), "a"), 0);
   EXPECT_EQ(VLIBCErrGet(), ERR_NOT_FOUND);
-  EXPECT_EQ(kvtest::slurp(path), "top=1\n# about a\n[b]\nj=w\n");
+  EXPECT_EQ(vtest::read_file(path), "top=1\n# about a\n[b]\nj=w\n");
   EXPECT_EQ(VLIBCFileRemoveSection(dir.file("missing").c_str(), "a"), -1);
   EXPECT_EQ(VLIBCErrGet(), ERR_FILE_OPEN);
   EXPECT_EQ(VLIBCFileRemoveSection(path.c_str(), nullptr), -1);
@@ -163,7 +163,7 @@ TEST_F(SectionWrite, SetSectionValue) {
                         "\tb=x\n");
   EXPECT_EQ(VLIBCFileSetSectionValue(path.c_str(), "vexasms", "b", "new \"v\"", "%s=\"%s\"\n"), 0);
   // Every entry is written again with the format, in slot order.
-  EXPECT_EQ(kvtest::slurp(path),
+  EXPECT_EQ(vtest::read_file(path),
             "[vexasms]\n"
             "a=\"1\"\n"
             "b=\"new \"v\"\"\n"
@@ -176,7 +176,7 @@ TEST_F(SectionWrite, SetSectionValue) {
   EXPECT_EQ(VLIBCFileGetSectionValue(path.c_str(), "vexasms", "b", buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "new \"v\"");
 
-  const std::string before = kvtest::slurp(path);
+  const std::string before = vtest::read_file(path);
   // An existing section without entries, or an absent one: -1, the state as
   // the reading left it, nothing changed.
   for (const char *section : {"empty", "absent"}) {
@@ -185,11 +185,11 @@ TEST_F(SectionWrite, SetSectionValue) {
     EXPECT_EQ(VLIBCFileSetSectionValue(path.c_str(), section, "k", "v", "%s=%s\n"), -1);
     EXPECT_EQ(VLIBCErrGet(), ERR_GENERAL);
     EXPECT_EQ(VLIBCErrGetLine(), 7);
-    EXPECT_EQ(kvtest::slurp(path), before);
+    EXPECT_EQ(vtest::read_file(path), before);
   }
   EXPECT_EQ(VLIBCFileSetSectionValue(path.c_str(), "vexasms", "k", "v", "%s-%s\n"), -1);
   EXPECT_EQ(VLIBCErrGet(), ERR_BAD_PARAMETER);
-  EXPECT_EQ(kvtest::slurp(path), before);
+  EXPECT_EQ(vtest::read_file(path), before);
   EXPECT_EQ(VLIBCFileSetSectionValue(dir.file("missing").c_str(), "s", "k", "v", "%s=%s\n"), -1);
   EXPECT_EQ(VLIBCErrGet(), ERR_FILE_OPEN);
 }
@@ -215,7 +215,7 @@ TEST_F(SectionWrite, AddSection) {
     const std::string path = dir.file(c.name);
     if (c.before != "\x01") dir.write(c.name, c.before);
     EXPECT_EQ(VLIBCFileAddSection(path.c_str(), "new", h.get(), nullptr), c.want);
-    EXPECT_EQ(kvtest::slurp(path), c.after);
+    EXPECT_EQ(vtest::read_file(path), c.after);
   }
 }
 
@@ -226,7 +226,7 @@ TEST_F(SectionWrite, AddSectionFailures) {
   // An unusable format is found before anything is written.
   EXPECT_EQ(VLIBCFileAddSection(path.c_str(), "new", h.get(), "%s %s\n"), -1);
   EXPECT_EQ(VLIBCErrGet(), ERR_BAD_PARAMETER);
-  EXPECT_EQ(kvtest::slurp(path), text);
+  EXPECT_EQ(vtest::read_file(path), text);
   EXPECT_EQ(VLIBCFileAddSection(path.c_str(), "new", nullptr, nullptr), -1);
   EXPECT_EQ(VLIBCErrGet(), ERR_BAD_PARAMETER);
   EXPECT_EQ(VLIBCFileAddSection(dir.path().c_str(), "new", h.get(), nullptr), -1);
@@ -240,7 +240,7 @@ TEST_F(SectionWrite, AddSectionFailures) {
     return VLIBCErrGet() == ERR_FILE_WRITE ? 0 : 2;
   });
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(kvtest::slurp(path), text);
+  EXPECT_EQ(vtest::read_file(path), text);
 }
 
 TEST_F(SectionWrite, Hash2File) {
@@ -296,7 +296,7 @@ TEST_F(SectionWrite, RewriteKeepsOtherLinesByteForByte) {
     SCOPED_TRACE(c.name);
     auto path = dir.write(c.name, c.before + "[t]\nold=1\n" + c.after);
     EXPECT_EQ(VLIBCFileSetSection(path.c_str(), "t", nullptr, h.get(), nullptr), 1);
-    EXPECT_EQ(kvtest::slurp(path), c.before + "[t]\na=1\n" + c.after);
+    EXPECT_EQ(vtest::read_file(path), c.before + "[t]\na=1\n" + c.after);
   }
 }
 

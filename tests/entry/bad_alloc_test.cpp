@@ -8,11 +8,15 @@
 #include <new>
 #include <string>
 
+#include <vexasched/task.h>
+#include <vexasettings/service.h>
 #include <vlibc/error.h>
 #include <vlibc/line.h>
 #include <vlibc/plugin.h>
 #include <vlibc/proc.h>
 
+#include "bootmedia/boot_images.h"
+#include "confupgrade/schedules.h"
 #include "sandbox/sandbox.h"
 
 namespace {
@@ -67,6 +71,53 @@ TEST(BadAlloc, ExportedOperationsReportOutOfMemory) {
     EXPECT_EQ(VLIBCErrGet(), ERR_OUT_OF_MEMORY);
   }
   EXPECT_EQ(sb.read("/etc/lines.conf"), "first line\n");  // nothing half done
+}
+
+// A sample of the exported operations of every other library: each gives
+// its failure result with ERR_OUT_OF_MEMORY instead of letting the exception
+// reach its C caller.
+TEST(BadAlloc, EveryLibraryReportsOutOfMemory) {
+  vtest::Sandbox sb;
+  sb.write("/etc/crontab", "SHELL=/bin/sh\n");
+  sb.mkdir("/tmp/lock");
+  const std::string backup = "[daily]\n\tbkp_shares=\"photos,music,documents\"\n";
+  sb.write("/usr/vexa/etc/backup/backup.conf", backup);
+  sb.write("/volume1/upd@te/checksum.vexa", "1 1 zImage 0 1\n");
+  sb.enter();
+  PVEXA_SCHED_TASK task = VEXASchedTaskAlloc();
+  ASSERT_NE(task, nullptr);
+  VEXA_SERVICE_CONF_PORT ports[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    ports[i].protocols = VEXA_SERVICE_PROTO_TCP;
+    ports[i].portStart = 10000 + i;
+    ports[i].next = i < 3 ? &ports[i + 1] : nullptr;
+  }
+  char port_text[64], protocol_text[16];
+  struct Case {
+    const char *name;
+    int fail;
+    std::function<int()> op;
+  } cases[] = {
+      {"VEXASchedTaskEdit (scheduler)", -1, [&] { return VEXASchedTaskEdit(task); }},
+      {"VEXAServiceConfPortsToStr (settings)", -1,
+       [&] {
+         return VEXAServiceConfPortsToStr(ports, port_text, sizeof port_text, protocol_text,
+                                          sizeof protocol_text);
+       }},
+      {"ConvertBkpSharesToFolders (configuration upgrade)", -1,
+       [] { return ConvertBkpSharesToFolders("/usr/vexa/etc/backup/backup.conf"); }},
+      {"VEXACksumVerify (boot media)", VEXA_CKSUM_ERR_OPEN,
+       [] { return VEXACksumVerify("/volume1/upd@te", 1); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    VLIBCErrSet(0);
+    EXPECT_EQ(without_memory(c.op), c.fail);
+    EXPECT_EQ(VLIBCErrGet(), ERR_OUT_OF_MEMORY);
+  }
+  EXPECT_EQ(sb.read("/usr/vexa/etc/backup/backup.conf"), backup);  // nothing half done
+  EXPECT_EQ(sb.read("/etc/crontab"), "SHELL=/bin/sh\n");
+  VEXASchedTaskFree(task);
 }
 
 // The plugin runner leaves the caller's error code in any case; out of

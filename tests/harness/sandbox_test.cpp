@@ -15,6 +15,7 @@
 
 #include "sandbox/sandbox.h"
 #include "sandbox/sandbox_impl.h"
+#include "sandbox/read_file.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 
 std::string unique_name(const char *stem) {
   return std::string(stem) + "-" + std::to_string(::getpid());
-}
-
-std::string slurp(const std::string &host_path) {
-  std::ifstream f(host_path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
 }
 
 TEST(SandboxRoot, WritesNeverReachTheHost) {
@@ -53,7 +47,7 @@ TEST(SandboxRoot, WritesNeverReachTheHost) {
     std::ofstream("/etc/" + name + "-3") << "in process";
     EXPECT_EQ(sb.read("/etc/" + name + "-3"), "in process");
     ASSERT_EQ(::mount("tmpfs", "/volume1", "tmpfs", 0, nullptr), 0);
-    EXPECT_NE(slurp("/proc/mounts").find(" /volume1 tmpfs "), std::string::npos);
+    EXPECT_NE(vtest::read_file("/proc/mounts").find(" /volume1 tmpfs "), std::string::npos);
   }
   // Back on the host view after the sandbox is gone.
   for (const auto &p : {"/etc/" + name, "/etc/" + name + ".target", "/etc/" + name + "-2",
@@ -61,7 +55,7 @@ TEST(SandboxRoot, WritesNeverReachTheHost) {
     SCOPED_TRACE(p);
     EXPECT_FALSE(fs::exists(fs::symlink_status(p)));
   }
-  EXPECT_EQ(slurp("/proc/mounts").find(" /volume1 tmpfs "), std::string::npos);
+  EXPECT_EQ(vtest::read_file("/proc/mounts").find(" /volume1 tmpfs "), std::string::npos);
 }
 
 TEST(SandboxRoot, LayoutAndFixtureFiles) {
@@ -93,8 +87,8 @@ TEST(SandboxRoot, LayoutAndFixtureFiles) {
   EXPECT_EQ(sb.run({"cat", "/proc/sys/kernel/vexa_model"}).out, "VX-2\n");
   sb.enter();
   sb.set_kernel_file("vexa_serial", "42");
-  EXPECT_EQ(slurp("/proc/sys/kernel/vexa_serial"), "42");
-  EXPECT_EQ(slurp("/proc/sys/kernel/vexa_model"), "VX-2\n");
+  EXPECT_EQ(vtest::read_file("/proc/sys/kernel/vexa_serial"), "42");
+  EXPECT_EQ(vtest::read_file("/proc/sys/kernel/vexa_model"), "VX-2\n");
 }
 
 TEST(SandboxRoot, CopiesTreesInAndOut) {
@@ -105,10 +99,10 @@ TEST(SandboxRoot, CopiesTreesInAndOut) {
     vtest::Sandbox sb;
     sb.copy_in(vtest::source_dir() + "/sandbox/sandbox.h", "/usr/vexa/include/sandbox.h", 0640);
     EXPECT_EQ(sb.read("/usr/vexa/include/sandbox.h"),
-              slurp(vtest::source_dir() + "/sandbox/sandbox.h"));
+              vtest::read_file(vtest::source_dir() + "/sandbox/sandbox.h"));
     sb.copy_tree_in(vtest::source_dir() + "/tests/harness", "/fixture");
     EXPECT_EQ(sb.read("/fixture/sandbox_test.cpp"),
-              slurp(vtest::source_dir() + "/tests/harness/sandbox_test.cpp"));
+              vtest::read_file(vtest::source_dir() + "/tests/harness/sandbox_test.cpp"));
     sb.install_appliance_tools();  // no-op or copy, never a failure
 
     sb.write("/etc/a/b.conf", "x", 0600);
@@ -116,7 +110,7 @@ TEST(SandboxRoot, CopiesTreesInAndOut) {
     sb.enter();  // copying out also works from inside
     sb.copy_tree_out("/etc", out + "/etc");
   }  // the destructor leaves the chroot
-  EXPECT_EQ(slurp(out + "/etc/a/b.conf"), "x");
+  EXPECT_EQ(vtest::read_file(out + "/etc/a/b.conf"), "x");
   EXPECT_EQ(fs::status(out + "/etc/a/b.conf").permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::read_symlink(out + "/etc/a/link"), "b.conf");
   fs::remove_all(out);
@@ -267,7 +261,7 @@ TEST(SandboxLoop, RealExt2MountInsideTheRoot) {
   ::mkdir("/tmp/bootmnt", 0755);
   ASSERT_EQ(::mount("/dev/vexaboot2", "/tmp/bootmnt", "ext2", 0, nullptr), 0) << strerror(errno);
   std::ofstream("/tmp/bootmnt/zImage") << "kernel";
-  EXPECT_NE(slurp("/proc/mounts").find("/tmp/bootmnt ext2"), std::string::npos);
+  EXPECT_NE(vtest::read_file("/proc/mounts").find("/tmp/bootmnt ext2"), std::string::npos);
   ASSERT_EQ(::umount("/tmp/bootmnt"), 0);
   EXPECT_FALSE(sb.exists("/tmp/bootmnt/zImage"));
   // The file is really in the image: read it back with a host tool.

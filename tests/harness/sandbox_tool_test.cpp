@@ -10,17 +10,11 @@
 
 #include "sandbox/sandbox.h"
 #include "tests/harness/program_command.h"
+#include "sandbox/read_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 // Runs vexa-sandbox on the host (it builds its own sandbox) and returns its status.
 int run_tool(const std::vector<std::string> &args, const fs::path &out) {
@@ -46,10 +40,10 @@ TEST(SandboxTool, RunsACommandOnAFixtureTreeAndExportsTheResult) {
                          "logger -p user.err -t updater failed; exit 7"},
                         dir / "stdout");
   EXPECT_EQ(status, 7);
-  EXPECT_EQ(slurp(dir / "stdout"), "model=\"VX-2\"\ny\n");
-  EXPECT_EQ(slurp(dir / "syslog"), "<err> updater: failed\n");
-  EXPECT_EQ(slurp(dir / "out/volume1/@tmp/r"), "done\n");
-  EXPECT_EQ(slurp(dir / "out/etc/vexainfo.conf"), "model=\"VX-2\"\n");
+  EXPECT_EQ(vtest::read_file(dir / "stdout"), "model=\"VX-2\"\ny\n");
+  EXPECT_EQ(vtest::read_file(dir / "syslog"), "<err> updater: failed\n");
+  EXPECT_EQ(vtest::read_file(dir / "out/volume1/@tmp/r"), "done\n");
+  EXPECT_EQ(vtest::read_file(dir / "out/etc/vexainfo.conf"), "model=\"VX-2\"\n");
   EXPECT_TRUE(fs::is_directory(dir / "out/var/log"));
 
   EXPECT_EQ(run_tool({"--", "sh", "-c", "kill -KILL $$"}, dir / "stdout"), 137);

@@ -31,7 +31,8 @@ libs=(vlibc)
 [ -e "$build/scheduler" ] && libs+=(vexasched)
 [ -e "$build/settings" ] && libs+=(vexasettings)
 
-has "$tmp/runtime" bin/updater bin/vexabkpsendmail share/man/man8/updater.8 share/man/man8/vexabkpsendmail.8
+has "$tmp/runtime" bin/updater bin/vexabkpsendmail bin/vexaupdate-plan share/man/man8/updater.8 \
+  share/man/man8/vexabkpsendmail.8 share/man/man8/vexaupdate-plan.8
 for l in "${libs[@]}"; do has "$tmp/runtime" "lib/lib$l.so.1"; done
 # A runtime install never brings a stand-in of the appliance's closed libraries.
 lacks "$tmp/runtime" lib/libvexaappliance.so bin/mkupdate include lib/libvlibc.a lib/libvlibc.so
@@ -50,7 +51,8 @@ has "$tmp/dev" include/vlibc/keyvalue.h include/vlibc/error.h lib/cmake/vlibc/vl
 for l in "${libs[@]}"; do has "$tmp/dev" "lib/lib$l.a" "lib/lib$l.so" "lib/pkgconfig/$l.pc"; done
 lacks "$tmp/dev" bin
 
-has "$tmp/tools" bin/mkupdate bin/mkappliance bin/mkfis bin/vexacksum bin/vexa-sandbox share/man/man1/mkupdate.1
+has "$tmp/tools" bin/mkupdate bin/mkappliance bin/mkfis bin/vexacksum bin/vexa-sandbox share/man/man1/mkupdate.1 \
+  share/man/man1/mkappliance.1 share/man/man1/vexacksum.1 share/man/man1/vexa-sandbox.1
 lacks "$tmp/tools" lib
 has "$tmp/simulator" lib/libvexaappliance.so share/vexa/appliance-root/bin/get_key_value \
   share/vexa/appliance-root/usr/bin/cksum
@@ -73,7 +75,14 @@ run "$tmp/all/bin/vexabkpsendmail" || fail "the installed vexabkpsendmail does n
 touch "$tmp/all/share/vexa/appliance-root/bin/installed-copy"
 run "$tmp/all/bin/vexa-sandbox" --tools -- test -x /bin/get_key_value -a -e /bin/installed-copy ||
   fail "the installed vexa-sandbox does not use the installed stand-in tools"
-man -l "$tmp/all/share/man/man8/updater.8" 2>&1 >/dev/null | grep . && fail "updater.8 has troff warnings"
+# Every installed man page formats without a warning; those of the programs
+# people run by hand have examples.
+for page in "$tmp"/all/share/man/man*/*; do
+  man --warnings -l "$page" 2>&1 >/dev/null | grep . && fail "${page##*/} has troff warnings"
+done
+for page in man8/updater.8 man1/mkupdate.1 man1/mkappliance.1 man1/vexacksum.1 man1/vexa-sandbox.1; do
+  grep -q '^\.SH EXAMPLES' "$tmp/all/share/man/$page" || fail "${page#*/} has no EXAMPLES section"
+done
 
 # The example, with pkg-config only.
 export PKG_CONFIG_LIBDIR="$tmp/all/lib/pkgconfig:$pcdirs"

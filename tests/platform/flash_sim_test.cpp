@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -15,18 +18,12 @@
 
 #include "platform/device_io.h"
 #include "sandbox/sandbox.h"
+#include "sandbox/read_file.h"
 
 namespace {
 
 constexpr uint32_t kBlock = VEXA_FLASH_ERASE_BLOCK;
 constexpr const char *kDev = "/dev/mtd1";
-
-std::string read_file(const char *path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void write_file(const char *path, const std::string &data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -83,7 +80,7 @@ TEST_F(FlashSim, GeometryIsTheFileSizeInEraseBlocksOf64K) {
 
 TEST_F(FlashSim, EraseSetsAlignedRangesTo0xFF) {
   ASSERT_EQ(erase(kBlock, kBlock), 0);
-  std::string content = read_file(kDev);
+  std::string content = vtest::read_file(kDev);
   EXPECT_EQ(content.substr(0, kBlock), std::string(kBlock, '\x5A'));
   EXPECT_EQ(content.substr(kBlock), std::string(kBlock, '\xFF'));
   for (auto [start, len] : {std::pair{1u, kBlock}, {0u, kBlock + 1}, {kBlock, 2 * kBlock}}) {
@@ -98,7 +95,7 @@ TEST_F(FlashSim, WritesOnlyClearBits) {
   ASSERT_EQ(write_at(10, "\xF0\x0F\x33"), 3);
   // Writing again without an erase: new = old AND written.
   ASSERT_EQ(write_at(10, "\x0F\xFF\x55"), 3);
-  std::string content = read_file(kDev);
+  std::string content = vtest::read_file(kDev);
   EXPECT_EQ(content.substr(8, 7), std::string("\xFF\xFF\x00\x0F\x11\xFF\xFF", 7));
 }
 
@@ -113,7 +110,7 @@ TEST_F(FlashSim, CellsChangedByAnotherWriterAfterAnEraseAreStillProgrammedByAnd)
   const struct timespec times[2] = {{0, UTIME_OMIT}, {946684800, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, kDev, times, 0), 0);
   ASSERT_EQ(write_at(1, "\xF0\xFF"), 2);
-  EXPECT_EQ(read_file(kDev).substr(0, 4), std::string("\x0F\x00\x0F\x0F", 4));
+  EXPECT_EQ(vtest::read_file(kDev).substr(0, 4), std::string("\x0F\x00\x0F\x0F", 4));
 }
 
 TEST_F(FlashSim, WritesStopAtTheEndOfThePartition) {
@@ -121,7 +118,7 @@ TEST_F(FlashSim, WritesStopAtTheEndOfThePartition) {
   EXPECT_EQ(write_at(2 * kBlock - 2, "abcd"), 2);
   EXPECT_EQ(write_at(2 * kBlock, "abcd", &err), -1);
   EXPECT_EQ(err, ENOSPC);
-  EXPECT_EQ(read_file(kDev).size(), 2 * kBlock);
+  EXPECT_EQ(vtest::read_file(kDev).size(), 2 * kBlock);
 }
 
 TEST_F(FlashSim, LockedPartitionRefusesEraseAndWriteUntilUnlocked) {
@@ -133,7 +130,7 @@ TEST_F(FlashSim, LockedPartitionRefusesEraseAndWriteUntilUnlocked) {
   int err = 0;
   EXPECT_EQ(write_at(0, "x", &err), -1);
   EXPECT_EQ(err, EROFS);
-  EXPECT_EQ(read_file(kDev), std::string(2 * kBlock, '\x5A'));
+  EXPECT_EQ(vtest::read_file(kDev), std::string(2 * kBlock, '\x5A'));
   ASSERT_EQ(request(MEMUNLOCK, &all), 0);
   EXPECT_EQ(erase(0, kBlock), 0);
   EXPECT_EQ(write_at(0, "\x10"), 1);
@@ -142,12 +139,12 @@ TEST_F(FlashSim, LockedPartitionRefusesEraseAndWriteUntilUnlocked) {
 TEST_F(FlashSim, ResizeTruncatesOrExtendsWithErasedBytes) {
   VEXA_MTD_PART_SIZE grow{0x40000, 3 * kBlock};
   ASSERT_EQ(request(VEXA_MTD_REQ_PART_SIZE, &grow), 0);
-  std::string content = read_file(kDev);
+  std::string content = vtest::read_file(kDev);
   ASSERT_EQ(content.size(), 3 * kBlock);
   EXPECT_EQ(content.substr(2 * kBlock), std::string(kBlock, '\xFF'));
   VEXA_MTD_PART_SIZE shrink{0x40000, kBlock};
   ASSERT_EQ(request(VEXA_MTD_REQ_PART_SIZE, &shrink), 0);
-  EXPECT_EQ(read_file(kDev), std::string(kBlock, '\x5A'));
+  EXPECT_EQ(vtest::read_file(kDev), std::string(kBlock, '\x5A'));
 }
 
 TEST_F(FlashSim, FisEntryRequestRewritesTheNamedEntryOnly) {
@@ -175,7 +172,7 @@ TEST_F(FlashSim, FisEntryRequestRewritesTheNamedEntryOnly) {
   d.size = 0x80000;
   d.data_length = 0x12345;
   std::memcpy(&want[sizeof d], &d, sizeof d);
-  EXPECT_TRUE(read_file(kDev) == want);
+  EXPECT_TRUE(vtest::read_file(kDev) == want);
 
   std::strcpy(req.name, "rd.gz");
   errno = 0;
@@ -185,7 +182,7 @@ TEST_F(FlashSim, FisEntryRequestRewritesTheNamedEntryOnly) {
 
 TEST_F(FlashSim, FaultRulesSelectTheNthOperationOfADevice) {
   write_file("/dev/mtd2", std::string(kBlock, '\x5A'));
-  ::setenv(VEXA_FLASHSIM_FAULTS_ENV, "erase@/dev/mtd1:2,write:2+,bogus:1,corrupt@/dev/mtd1:4", 1);
+  ::setenv(VEXA_FLASHSIM_FAULTS_ENV, "erase@/dev/mtd1:2,write:2+,corrupt@/dev/mtd1:4", 1);
   EXPECT_EQ(erase(0, kBlock), 0);
   errno = 0;
   EXPECT_EQ(erase(0, kBlock), -1);  // the second erase of /dev/mtd1
@@ -197,14 +194,14 @@ TEST_F(FlashSim, FaultRulesSelectTheNthOperationOfADevice) {
   EXPECT_EQ(write_at(1, "\x02", &err), -1);
   EXPECT_EQ(err, EIO);
   EXPECT_EQ(write_at(2, "\x03", &err), -1);  // "2+": the second and every later one
-  EXPECT_EQ(read_file(kDev).substr(0, 3), std::string("\x01\xFF\xFF", 3));
+  EXPECT_EQ(vtest::read_file(kDev).substr(0, 3), std::string("\x01\xFF\xFF", 3));
 
   // Changing the variable starts counting again.
   ::setenv(VEXA_FLASHSIM_FAULTS_ENV, "corrupt@/dev/mtd1:1", 1);
   EXPECT_EQ(write_at(5, "\x40\x41"), 2);
-  EXPECT_EQ(read_file(kDev).substr(5, 2), std::string("\x41\x41", 2));
+  EXPECT_EQ(vtest::read_file(kDev).substr(5, 2), std::string("\x41\x41", 2));
   EXPECT_EQ(write_at(7, "\x40"), 1);
-  EXPECT_EQ(read_file(kDev)[7], '\x40');
+  EXPECT_EQ(vtest::read_file(kDev)[7], '\x40');
 
   ::setenv(VEXA_FLASHSIM_FAULTS_ENV, "ioctl@/dev/mtd2:1+,read:1", 1);
   EXPECT_EQ(erase(kBlock, kBlock), 0);  // another device
@@ -216,6 +213,83 @@ TEST_F(FlashSim, FaultRulesSelectTheNthOperationOfADevice) {
   EXPECT_EQ(VEXADevRead(fd, &c, 1), -1);
   EXPECT_EQ(VEXADevRead(fd, &c, 1), 1);
   EXPECT_EQ(VEXADevClose(fd), 0);
+}
+
+// Runs f in a child process with the rules set; returns its wait status.
+template <typename F>
+int in_child(const char *rules, F f) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv(VEXA_FLASHSIM_FAULTS_ENV, rules, 1);
+    f();
+    ::_exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  return status;
+}
+
+bool killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+
+TEST_F(FlashSim, KillPointsEndTheProcessBeforeOrHalfWayThroughTheNthChange) {
+  ASSERT_EQ(erase(0, 2 * kBlock), 0);
+  ::setenv(VEXA_FLASHSIM_COUNT_ENV, "/tmp/ops", 1);
+  const std::string data(8, '\x11');
+  // Before the second change: the first write is there, the second is not.
+  int status = in_child("kill-flash:2", [&] {
+    write_at(0, data);
+    write_at(8, data);
+  });
+  EXPECT_TRUE(killed(status));
+  EXPECT_EQ(vtest::read_file(kDev).substr(0, 16), data + std::string(8, '\xFF'));
+  // Half way through the second write: half its bytes are programmed.
+  status = in_child("tear-write@/dev/mtd1:2", [&] {
+    write_at(16, data);
+    write_at(24, data);
+  });
+  EXPECT_TRUE(killed(status));
+  EXPECT_EQ(vtest::read_file(kDev).substr(16, 16), data + std::string(4, '\x11') + std::string(4, '\xFF'));
+  // A torn erase clears the first half of its range.
+  write_at(kBlock, data);
+  status = in_child("tear-erase:1", [&] { erase(0, 2 * kBlock); });
+  EXPECT_TRUE(killed(status));
+  std::string content = vtest::read_file(kDev);
+  EXPECT_EQ(content.substr(0, kBlock), std::string(kBlock, '\xFF'));
+  EXPECT_EQ(content.substr(kBlock, 8), data);
+  // Reads and other devices are no kill points; every change is counted.
+  status = in_child("kill-flash@/dev/mtd2:1", [&] {
+    write_at(40, data);
+    char c;
+    with_dev(O_RDONLY, [&](int fd) { return VEXADevRead(fd, &c, 1); });
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::unsetenv(VEXA_FLASHSIM_COUNT_ENV);
+  EXPECT_EQ(vtest::read_file("/tmp/ops"),
+            "write /dev/mtd1\nwrite /dev/mtd1\nwrite /dev/mtd1\nwrite /dev/mtd1\nwrite "
+            "/dev/mtd1\nerase /dev/mtd1\nwrite /dev/mtd1\n");
+}
+
+TEST_F(FlashSim, TornImageCopyHoldsHalfTheFile) {
+  write_file("/tmp/image", std::string(1000, 'i'));
+  write_file("/tmp/target", std::string(3000, 'o'));
+  int status = in_child("tear-copy@/tmp/target:1", [] { VEXAFileCopy("/tmp/image", "/tmp/target"); });
+  EXPECT_TRUE(killed(status));
+  EXPECT_EQ(vtest::read_file("/tmp/target"), std::string(500, 'i'));
+  EXPECT_EQ(VEXAFileCopy("/tmp/image", "/tmp/target"), 0);
+  EXPECT_EQ(vtest::read_file("/tmp/target"), std::string(1000, 'i'));
+}
+
+// A rule that can never fire stops the process at its first simulated
+// operation, before the operation changes anything: a test naming a fault
+// never passes on a fault that was not injected.
+TEST_F(FlashSim, MalformedRuleAbortsBeforeTheOperation) {
+  for (const char *rules : {"bogus:1", "erase@/dev/mtd1:0", "erase@/dev/mtd1", "write:1x",
+                            "erase@/dev/mtd1:1,read:"}) {
+    SCOPED_TRACE(rules);
+    ::setenv(VEXA_FLASHSIM_FAULTS_ENV, rules, 1);
+    EXPECT_EXIT(erase(0, kBlock), ::testing::KilledBySignal(SIGABRT), "malformed rule");
+    EXPECT_EQ(vtest::read_file(kDev), std::string(2 * kBlock, '\x5A'));
+  }
 }
 
 TEST(MtdBufferSyscall, ThisKernelAnswersEnosys) {

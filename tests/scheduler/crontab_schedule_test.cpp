@@ -2,6 +2,7 @@
 // records read from lines, replacing and removing, and the hang-up signal.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include <vexasched/schedule.h>
@@ -127,6 +128,21 @@ TEST(CrontabSchedule, ReplacesTheLineOfItsCommandWhateverItsLength) {
   ASSERT_EQ(VEXAScheduleSetNoHup(&s, 1), 0);
   EXPECT_EQ(root.sb.read("/etc/crontab"),
             "0\t4\t*\t*\t*\troot\t" + long_cmd + "\n# tail\n0\t4\t*\t*\t*\troot\t" + long_cmd + "\n");
+}
+
+TEST(CrontabSchedule, MissingCrontabIsTheLineReadErrorAndStaysMissing) {
+  // Writing a line (no append flag) reads the crontab first: without one,
+  // the read error is recorded and logged, and no crontab is created.
+  SchedRoot root;
+  (void)std::remove(root.sb.host_path("/etc/crontab").c_str());
+  root.enter();
+  VEXASCHEDULE s = rec(127, 4, 0, 4, 0, "/usr/bin/job");
+  EXPECT_EQ(VEXAScheduleSetNoHup(&s, 0), -1);
+  EXPECT_EQ(VLIBCErrGet(), ERR_FILE_OPEN);
+  EXPECT_FALSE(root.sb.exists("/etc/crontab"));
+  EXPECT_EQ(log_texts(root.sb),
+            (std::vector<std::string>{"crontab_update.cpp (N) Failed to get line in crontab (0x900)",
+                                      "VEXAScheduleSetNoHup(N): fail to set the schedule to /etc/crontab"}));
 }
 
 TEST(CrontabSchedule, RefusesInvalidRecords) {

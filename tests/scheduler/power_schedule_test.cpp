@@ -341,8 +341,13 @@ TEST(PowerController, SerialLineGetsOneByteAt9600_8N1) {
   root.enter();
   ASSERT_EQ(VEXAPowerControllerCommand(VEXA_POWER_CMD_AUTO_ON_ENABLE), 0);
   ASSERT_EQ(VEXAPowerControllerCommand(VEXA_POWER_CMD_AUTO_ON_DISABLE), 0);
+  // The two commands' bytes may reach the terminal's other end one at a time.
   char got[4] = {};
-  ASSERT_EQ(read(master, got, sizeof got), 2);
+  for (size_t n = 0; n < 2;) {
+    const ssize_t r = read(master, got + n, sizeof got - 1 - n);
+    ASSERT_GT(r, 0);
+    n += static_cast<size_t>(r);
+  }
   EXPECT_STREQ(got, "sr");
   struct termios tio {};
   ASSERT_EQ(tcgetattr(keep, &tio), 0);

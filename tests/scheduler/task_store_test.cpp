@@ -276,6 +276,7 @@ TEST(TaskStore, EditOfATaskNotStoredFailsBeforeAnyPlugin) {
 TEST(TaskStore, PlantedLinksAreNeverFollowed) {
   SchedRoot root;
   root.sb.write("/etc/precious", "keep\n");
+  root.sb.write("/usr/vexa/etc/scheduled_tasks", section(1) + section(2));
   // The names a predictable scratch copy would have, an existing and a
   // dangling target, and a link in place of the store itself.
   root.enter();
@@ -291,7 +292,182 @@ TEST(TaskStore, PlantedLinksAreNeverFollowed) {
   ASSERT_EQ(lstat("/tmp/scheduled_tasks", &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(root.sb.read("/tmp/scheduled_tasks").find("keep"), std::string::npos);
+  // The link read as no working copy: the tasks of the persistent copy stay.
+  EXPECT_EQ(t->id, 3);
+  EXPECT_EQ(root.sb.read("/tmp/scheduled_tasks"), root.sb.read("/usr/vexa/etc/scheduled_tasks"));
+  EXPECT_EQ(crontab_task_lines(root.sb.read("/etc/crontab")),
+            "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=1\n"
+            "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=2\n"
+            "0\t0\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=3\n");
 }
+
+// What a reboot (or another user) leaves at the working copy's name while
+// the persistent copy holds tasks 1, 2 and 4.
+struct RebootCase {
+  const char *name;
+  void (*plant)(vtest::Sandbox &sb);
+  bool lookups_read_the_persistent_copy = true;
+  friend void PrintTo(const RebootCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class StoreAfterReboot : public ::testing::TestWithParam<RebootCase> {};
+
+TEST_P(StoreAfterReboot, StartsFromThePersistentCopy) {
+  SchedRoot root(
+      "SHELL=/bin/sh\n"
+      "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=1\n"
+      "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=2\n"
+      "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=4\n");
+  root.sb.write("/usr/vexa/etc/scheduled_tasks", section(1) + section(2) + section(4));
+  root.sb.write("/etc/other", section(7));
+  GetParam().plant(root.sb);
+  root.enter();
+  // Lookups see the stored tasks.
+  if (GetParam().lookups_read_the_persistent_copy) {
+    auto stored = std::make_unique<VEXA_SCHED_TASK>();
+    ASSERT_EQ(VEXASchedTaskLoad(4, stored.get()), 0);
+    EXPECT_EQ(stored->id, 4);
+  }
+  // A new task takes the gap and every stored task stays, in both copies and
+  // in the crontab.
+  TaskPtr t;
+  if (GetParam().lookups_read_the_persistent_copy) {
+    EXPECT_STREQ(t->name, "Task 3");
+  }
+  ASSERT_EQ(VEXASchedTaskSave(t.get()), 0);
+  EXPECT_EQ(t->id, 3);
+  std::string store = root.sb.read("/usr/vexa/etc/scheduled_tasks");
+  for (const char *id : {"[1]\n", "[2]\n", "[3]\n", "[4]\n"})
+    EXPECT_NE(store.find(id), std::string::npos) << id << store;
+  EXPECT_EQ(store.find("[7]"), std::string::npos) << store;
+  struct stat st {};
+  ASSERT_EQ(lstat("/tmp/scheduled_tasks", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(root.sb.read("/tmp/scheduled_tasks"), store);
+  EXPECT_EQ(root.sb.read("/etc/other"), section(7));
+  EXPECT_EQ(crontab_task_lines(root.sb.read("/etc/crontab")),
+            "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=1\n"
+            "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=2\n"
+            "0\t0\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=3\n"
+            "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=4\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, StoreAfterReboot,
+    ::testing::Values(
+        RebootCase{"Nothing", [](vtest::Sandbox &) {}},
+        RebootCase{"LinkToAnotherStore",
+                   [](vtest::Sandbox &sb) { sb.symlink("/etc/other", "/tmp/scheduled_tasks"); }},
+        RebootCase{"DanglingLink",
+                   [](vtest::Sandbox &sb) { sb.symlink("/etc/none", "/tmp/scheduled_tasks"); }},
+        RebootCase{"Fifo",
+                   [](vtest::Sandbox &sb) {
+                     ASSERT_EQ(mkfifo(sb.host_path("/tmp/scheduled_tasks").c_str(), 0666), 0);
+                   }},
+        RebootCase{"AnotherUsersFile",
+                   [](vtest::Sandbox &sb) {
+                     sb.write("/tmp/scheduled_tasks", section(7), 0666);
+                     ASSERT_EQ(chown(sb.host_path("/tmp/scheduled_tasks").c_str(), 65534, 65534), 0);
+                   }},
+        RebootCase{"CutShortWorkingCopy",
+                   [](vtest::Sandbox &sb) { sb.write("/tmp/scheduled_tasks", section(1)); },
+                   false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TaskStore, SyncPutsTheWorkingCopyBack) {
+  SchedRoot root;
+  root.sb.write("/usr/vexa/etc/scheduled_tasks", section(1) + section(2));
+  root.enter();
+  ASSERT_EQ(VEXASchedSyncCrontab(), 0);
+  EXPECT_EQ(root.sb.read("/tmp/scheduled_tasks"), section(1) + section(2));
+  EXPECT_EQ(crontab_task_lines(root.sb.read("/etc/crontab")),
+            "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=1\n"
+            "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=2\n");
+}
+
+// Values no crontab line can hold: the save refuses them, whatever the
+// setters let through, and changes neither the crontab nor a store copy.
+struct RangeCase {
+  const char *name;
+  void (*set)(PVEXA_SCHED_TASK t);
+  friend void PrintTo(const RangeCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class SaveRefuses : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(SaveRefuses, OutOfRangeValues) {
+  SchedRoot root("SHELL=/bin/sh\n2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=1\n");
+  root.sb.write("/usr/vexa/etc/scheduled_tasks", section(1));
+  root.sb.write("/tmp/scheduled_tasks", section(1));
+  root.enter();
+  const std::string crontab = root.sb.read("/etc/crontab");
+  TaskPtr fresh;
+  auto stored = std::make_unique<VEXA_SCHED_TASK>();
+  ASSERT_EQ(VEXASchedTaskLoad(1, stored.get()), 0);
+  for (PVEXA_SCHED_TASK t : {fresh.get(), stored.get()}) {
+    GetParam().set(t);
+    VLIBCErrSetEx(0, "", 0);
+    EXPECT_EQ(VEXASchedTaskSave(t), -1) << (t == fresh.get() ? "new task" : "stored task");
+    EXPECT_EQ(VLIBCErrGet(), ERR_BAD_PARAMETER);
+    EXPECT_EQ(root.sb.read("/etc/crontab"), crontab);
+    EXPECT_EQ(root.sb.read("/tmp/scheduled_tasks"), section(1));
+    EXPECT_EQ(root.sb.read("/usr/vexa/etc/scheduled_tasks"), section(1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crontab, SaveRefuses,
+    ::testing::Values(
+        RangeCase{"Hour24", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetRunHour(t, 24); }},
+        RangeCase{"Minute60", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetRunMin(t, 60); }},
+        RangeCase{"HugeHour",
+                  [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetRunHour(t, 1ul << (sizeof(long) * 8 - 1)); }},
+        RangeCase{"HugeMinute",
+                  [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetRunMin(t, 1ul << (sizeof(long) * 8 - 24)); }},
+        RangeCase{"RepeatHour24", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetRepeatHour(t, 24); }},
+        RangeCase{"LastWorkHour24", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetLastWorkHour(t, 24); }},
+        RangeCase{"WeeklyWithoutADay",
+                  [](PVEXA_SCHED_TASK t) {
+                    VEXASchedTaskSetWeekly(t);
+                    VEXASchedTaskSetWeek(t, "0000000");
+                  }},
+        RangeCase{"WeeklyShortWeek",
+                  [](PVEXA_SCHED_TASK t) {
+                    VEXASchedTaskSetWeekly(t);
+                    VEXASchedTaskSetWeek(t, "01");
+                  }},
+        RangeCase{"WeeklyOtherCharacters",
+                  [](PVEXA_SCHED_TASK t) {
+                    VEXASchedTaskSetWeekly(t);
+                    VEXASchedTaskSetWeek(t, "01x0000");
+                  }},
+        RangeCase{"MonthlyDay0",
+                  [](PVEXA_SCHED_TASK t) {
+                    VEXASchedTaskSetMonthly(t);
+                    VEXASchedTaskSetStartDay(t, 0);
+                  }},
+        RangeCase{"MonthlyDay32",
+                  [](PVEXA_SCHED_TASK t) {
+                    VEXASchedTaskSetMonthly(t);
+                    VEXASchedTaskSetStartDay(t, 32);
+                  }},
+        RangeCase{"YearlyMonth13",
+                  [](PVEXA_SCHED_TASK t) {
+                    VEXASchedTaskSetYearly(t);
+                    VEXASchedTaskSetStartDay(t, 1);
+                    VEXASchedTaskSetStartMonth(t, 13);
+                  }},
+        RangeCase{"OnceInMonth0",
+                  [](PVEXA_SCHED_TASK t) {
+                    VEXASchedTaskSetOnce(t);
+                    VEXASchedTaskSetStartDay(t, 1);
+                    VEXASchedTaskSetStartMonth(t, 0);
+                  }},
+        RangeCase{"IdZero", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetId(t, 0); }},
+        RangeCase{"NegativeId", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetId(t, -2); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The body of each process of ConcurrentCreatesAllLand (it starts this test
 // binary again for it: a fresh program, so no lock held by another thread of

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vlibc/list.h>
 #include <vlibc/lock.h>
 
+#include "sandbox/lock_holder.h"
 #include "sandbox/sandbox.h"
 #include "tests/settings/settings_test_util.h"
 
@@ -143,7 +145,30 @@ TEST(NetDnsUpdate, AutoModeTakesThePppoeServersWhileTheLinkIsUp) {
   EXPECT_EQ(sb.read("/etc/resolv.conf"), "nameserver\t203.0.113.53\n");
 }
 
+namespace {
+
+// VLIBCProcIsRunning looks at every process of the machine, so the case that
+// starts a stand-in "/sbin/dhcpcd" and the case that needs none running hold
+// this lock (a file of the build tree, taken before the sandbox is entered).
+class DhcpClientCases {
+ public:
+  DhcpClientCases() : fd_(::open(VEXA_BUILD_DIR "/dhcpcd-cases.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0) (void)::flock(fd_, LOCK_EX);
+  }
+  ~DhcpClientCases() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DhcpClientCases(const DhcpClientCases &) = delete;
+  DhcpClientCases &operator=(const DhcpClientCases &) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
 TEST(NetDnsUpdate, AutoModeDropsTheFileOfADhcpClientThatIsNotRunning) {
+  const DhcpClientCases serial;
   vtest::Sandbox sb;
   sb.write("/etc/vexainfo.conf", "dns_mode=\"auto\"\n");
   sb.write("/etc/ppp/resolv.conf.pppoe", "nameserver\t203.0.113.53\n");  // link down
@@ -156,6 +181,7 @@ TEST(NetDnsUpdate, AutoModeDropsTheFileOfADhcpClientThatIsNotRunning) {
 }
 
 TEST(NetDnsUpdate, AutoModeTakesTheRunningDhcpClientsServers) {
+  const DhcpClientCases serial;
   vtest::Sandbox sb;
   sb.write("/etc/vexainfo.conf", "dns_mode=\"auto\"\n");
   sb.write("/etc/dhcpc/resolv.conf", "nameserver\t10.0.0.1\n");
@@ -188,22 +214,12 @@ TEST(NetDnsUpdate, HostLockHeldElsewhereFailsAndLeavesItsWorkAlone) {
   sb.write("/etc/resolv.conf", "nameserver\t192.168.1.1\n");
   sb.write("/etc/resolv.conf.static", "nameserver\t9.9.9.9\n");
   sb.enter();
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
+  vtest::LockHolder other([] {
     // Another writer of the host files, in the middle of its own replacement.
-    if (VLIBCFileLock(VLIBC_LOCK_HOST | VLIBC_LOCK_EX_NB, 0) != 0) ::_exit(1);
-    if (::rename("/etc/resolv.conf", "/etc/resolv.conf.update") != 0) ::_exit(1);
-    (void)!::write(ready[1], "x", 1);
-    char c;
-    (void)!::read(done[0], &c, 1);
-    ::_exit(0);
-  }
-  char c;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    return VLIBCFileLock(VLIBC_LOCK_HOST | VLIBC_LOCK_EX_NB, 0) == 0 &&
+           ::rename("/etc/resolv.conf", "/etc/resolv.conf.update") == 0;
+  });
+  ASSERT_TRUE(other.holding());
   VLIBCErrSet(0);
   EXPECT_EQ(VEXANetDnsUpdate(), -1);
   EXPECT_EQ(VLIBCErrGet(), ERR_LOCK_FAILED);
@@ -211,10 +227,7 @@ TEST(NetDnsUpdate, HostLockHeldElsewhereFailsAndLeavesItsWorkAlone) {
   EXPECT_EQ(sb.read("/etc/resolv.conf.update"), "nameserver\t192.168.1.1\n");
   EXPECT_FALSE(sb.exists("/etc/resolv.conf"));
   EXPECT_FALSE(sb.exists("/etc/resolv.conf.static"));
-  (void)!::write(done[1], "x", 1);
-  int status = 0;
-  ::waitpid(holder, &status, 0);
-  EXPECT_EQ(status, 0);
+  other.release();
   const auto texts = log_texts(sb);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], "net_dns_update.cpp:N VLIBCFileLock failed.[0x0400 file_lock.cpp:N]");

@@ -17,21 +17,15 @@
 #include "sandbox/sandbox.h"
 #include "tests/settings/settimeofday_trap.h"
 #include "tests/settings/settings_test_util.h"
+#include "sandbox/read_file.h"
 
 namespace {
 
 using settingstest::log_texts;
 
-std::string host_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The POSIX TZ text a compiled zone file ends with.
 std::string footer(const std::string &zoneFile) {
-  std::string text = host_file(zoneFile);
+  std::string text = vtest::read_file(zoneFile);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text.substr(text.rfind('\n') + 1);
 }
@@ -87,7 +81,7 @@ TEST_F(ZoneSet, AppliesTheZoneEverywhere) {
       sb.enter();
       const std::string beforeFile = sb.read(std::string("/usr/share/zoneinfo/") + c.before);
       EXPECT_EQ(VEXAZoneSet(c.zone), 1);
-      EXPECT_EQ(sb.read("/etc/localtime"), host_file(std::string("/usr/share/zoneinfo/") + c.zone));
+      EXPECT_EQ(sb.read("/etc/localtime"), vtest::read_file(std::string("/usr/share/zoneinfo/") + c.zone));
       EXPECT_EQ(sb.read(std::string("/usr/share/zoneinfo/") + c.before), beforeFile);
       EXPECT_EQ(sb.read("/etc/vexainfo.conf"),
                 "hostname=\"nas\"\ntimezone=\"" + std::string(c.zone) + "\"\n");
@@ -144,7 +138,7 @@ TEST_F(ZoneSet, ZoneMissingFromTheListKeepsTheOldShortForm) {
   sb.enter();
   EXPECT_EQ(VEXAZoneSet("Asia/Tokyo"), 1);
   EXPECT_EQ(sb.read("/etc/TZ"), "CET-1CEST,M3.5.0,M10.5.0/3\n");
-  EXPECT_EQ(sb.read("/etc/localtime"), host_file("/usr/share/zoneinfo/Asia/Tokyo"));
+  EXPECT_EQ(sb.read("/etc/localtime"), vtest::read_file("/usr/share/zoneinfo/Asia/Tokyo"));
   EXPECT_EQ(sb.read("/etc/vexainfo.conf"), "timezone=\"Asia/Tokyo\"\n");
   // No zone before the call: UTC, which has no daylight saving.
   EXPECT_EQ(sb.read("/etc/sysconfig/clock"), "ZONE=Timezone/Asia/Tokyo\nUTC=false\nARC=false\n");

@@ -1,7 +1,8 @@
 // The command-line tools of tools/ behave like Unix tools: --help prints the
 // usage on standard output with status 0; a bad argument gives the reason and
 // the usage line on standard error and a non-zero status; nothing is removed
-// before the arguments are checked.
+// before the arguments are checked. The package builder refuses what the
+// updater would misread or leave out.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -13,9 +14,17 @@
 #include <fstream>
 #include <sstream>
 
+#include <map>
+#include <regex>
+#include <set>
+
+#include "bootmedia/patch_info.h"
 #include "corelib/internal/shell_quote.h"
+#include "sandbox/read_file.h"
 #include "sandbox/sandbox.h"
+#include "tests/bootmedia/boot_context.h"
 #include "tests/harness/program_command.h"
+#include "updater/version.h"
 
 namespace {
 
@@ -25,13 +34,6 @@ struct Result {
   int status = -1;
   std::string out, err;
 };
-
-std::string slurp(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 class ToolCommandLine : public ::testing::Test {
  protected:
@@ -52,8 +54,8 @@ class ToolCommandLine : public ::testing::Test {
     int st = std::system(cmd.c_str());
     Result r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = slurp(dir_ / "out");
-    r.err = slurp(dir_ / "err");
+    r.out = vtest::read_file(dir_ / "out");
+    r.err = vtest::read_file(dir_ / "err");
     return r;
   }
 
@@ -155,8 +157,144 @@ TEST_F(ToolCommandLine, TheDemoRemovesNothingBeforeItsArgumentsAreChecked) {
     Result r = run(demo, args);
     EXPECT_EQ(r.status, 2) << args.back() << ": " << r.err;
     EXPECT_NE(r.err.find("usage: demo "), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(out / "syslog.txt"), "earlier run\n") << args.back();
+    EXPECT_EQ(vtest::read_file(out / "syslog.txt"), "earlier run\n") << args.back();
   }
+}
+
+// mkupdate with a valid package's arguments, `change` replacing or adding
+// options. The images directory holds zImage and rd.bin.
+class ToolMkupdate : public ToolCommandLine {
+ protected:
+  void SetUp() override {
+    ToolCommandLine::SetUp();
+    fs::create_directories(dir_ / "img");
+    fs::create_directories(dir_ / "root/etc");
+    std::ofstream(dir_ / "img/zImage") << std::string(3000, 'k');
+    std::ofstream(dir_ / "img/rd.bin") << std::string(2000, 'r');
+    std::ofstream(dir_ / "root/etc/hostname") << "nas\n";
+    // vexacksum through the emulator in a cross build.
+    std::ofstream(dir_ / "cksum") << "#!/bin/sh\nexec "
+                                   << vtest::program_command(vtest::build_dir() + "/tools/vexacksum")
+                                   << " \"$@\"\n";
+    fs::permissions(dir_ / "cksum", fs::perms::owner_all);
+  }
+
+  Result mkupdate(const fs::path &out, const std::map<std::string, std::string> &change) {
+    std::map<std::string, std::string> opts = {
+        {"--out", out.string()},     {"--images", (dir_ / "img").string()},
+        {"--rootfs", (dir_ / "root").string()}, {"--unique", "vexa_nas_x1"},
+        {"--major", "4"},            {"--minor", "1"},
+        {"--phase", "0"},            {"--build", "2100"},
+        {"--xz-level", "0"},         {"--updater", "/bin/true"},
+        {"--cksum-tool", (dir_ / "cksum").string()},
+    };
+    for (const auto &[k, v] : change) opts[k] = v;
+    std::vector<std::string> args;
+    for (const auto &[k, v] : opts) args.insert(args.end(), {k, v});
+    return run(vexa::shell_quote(vtest::source_dir() + "/tools/mkupdate"), args);
+  }
+};
+
+// Each value the updater would cut, misread or refuse is refused with the
+// reason, before anything is written.
+TEST_F(ToolMkupdate, RefusesVersionFieldsTheUpdaterCannotRead) {
+  const struct {
+    const char *option, *value, *reason;
+  } cases[] = {
+      {"--build", "123456789", "the updater reads at most 8"},
+      {"--build", "2147483648", "the updater reads at most 8"},
+      {"--build", "0", "above 0"},
+      {"--build", "00000000", "above 0"},
+      {"--build", "-5", "not a decimal number"},
+      {"--build", "21a", "not a decimal number"},
+      {"--major", "12345", "the updater reads at most 4"},
+      {"--major", "0", "above 0"},
+      {"--minor", "100", "minor % 100"},
+      {"--minor", "x", "not a decimal number"},
+      {"--unique", "a\"b", "double quote"},
+      {"--unique", "a\nbuildnumber=99", "printable ASCII on one line"},
+      {"--unique", " vexa", "blank"},
+      {"--unique", "vexa\t", "printable ASCII"},
+      {"--unique", "vexa_nas_x1_\xc3\xa9", "printable ASCII"},
+      {"--unique", "vexa_nas_x1_abcdefghijklmnopqrstu", "at most 32"},
+      {"--phase", "beta-1234567890ab", "at most 16"},
+      {"--phase", "", "--phase"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    const fs::path out = dir_ / "u";
+    Result r = mkupdate(out, {{c.option, c.value}});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.rfind("mkupdate: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// The longest values accepted are read back by the updater as written.
+TEST_F(ToolMkupdate, TheUpdaterReadsTheLongestAcceptedValues) {
+  vtest::Sandbox sb;
+  const std::string unique = "vexa nas x1 with a long model id";  // 32 characters
+  Result r = mkupdate(sb.host_path("/volume1/upd@te"),
+                      {{"--unique", unique}, {"--major", "9999"}, {"--minor", "99"},
+                       {"--phase", "0000000000000042"}, {"--build", "99999999"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  sb.enter();
+  UPDT_VERSION v{};
+  int code = 0;
+  ASSERT_EQ(UPDTReadPatchVersion("/volume1/upd@te", &v, &code), 0) << code;
+  EXPECT_EQ(v.unique, unique);
+  EXPECT_EQ(v.majorVersion, 9999);
+  EXPECT_EQ(v.minorVersion, 99);
+  EXPECT_EQ(v.buildPhase, 42);  // all 16 characters read
+  EXPECT_EQ(v.buildNumber, 99999999);
+}
+
+// An image the updater does not know (here the ramdisk under its partition's
+// name) would be left out of the update while the others are written: it is
+// refused, with the names the updater knows and their partitions, which are
+// those of the plan tables.
+TEST_F(ToolMkupdate, RefusesFilesThatAreNotImagesAndListsThePlanTables) {
+  std::ofstream(dir_ / "img/rd.gz") << "ramdisk";
+  const fs::path out = dir_ / "u";
+  Result r = mkupdate(out, {});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("mkupdate: 'rd.gz' in "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(out));
+
+  // file -> (partition, models), as listed and as in the tables.
+  using Rows = std::map<std::string, std::pair<std::string, std::set<std::string>>>;
+  Rows listed;
+  const std::regex line(R"(  (\S+) +-> partition (.+) \((.+)\))");
+  std::istringstream in(r.err);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_match(l, m, line)) continue;
+    std::set<std::string> models;
+    std::istringstream ms(m[3].str());
+    for (std::string model; std::getline(ms >> std::ws, model, ',');) models.insert(model);
+    listed[m[1]] = {m[2], models};
+  }
+
+  vtest::Sandbox sb;
+  sb.enter();
+  vtest::apply_boot_context();
+  Rows tables;
+  const struct {
+    const char *model;
+    int usb, junior;
+  } plans[] = {{"standard", 0, 0}, {"junior", 0, 1}, {"bootdev", 1, 0}};
+  for (const auto &p : plans) {
+    UPDTSelectPatchInfo(p.usb, p.junior);
+    for (int i = 0; i < gPatchInfoCount; ++i) {
+      const std::string part = gPatchInfo[i].part, file = gPatchInfo[i].file;
+      // Kept from the flash, never shipped.
+      if (part == "RedBoot Config" || part == "FIS Directory") continue;
+      tables[file].first = part;
+      tables[file].second.insert(p.model);
+    }
+  }
+  EXPECT_EQ(listed, tables) << r.err;
 }
 
 }  // namespace

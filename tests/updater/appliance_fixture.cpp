@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 
 #include "tests/bootmedia/flash_fixture.h"
@@ -47,6 +48,24 @@ std::string checksum_line(vtest::Sandbox &sb, const std::string &path, const std
   for (size_t i = 0; i < 4 && i < data.size(); ++i) sample += static_cast<unsigned char>(data[i]);
   return std::to_string(crc) + " " + std::to_string(size) + " " + name + " " +
          std::to_string(size) + " " + std::to_string(sample) + "\n";
+}
+
+// The trailer of a list's entry lines: "# Vexacksum" and the sums of the
+// sizes, the offset fields and the samples.
+std::string trailer(const std::string &entries) {
+  unsigned long long size = 0, offset = 0, sample = 0;
+  std::istringstream in(entries);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string crc, name;
+    unsigned long long s = 0, o = 0, x = 0;
+    fields >> crc >> s >> name >> o >> x;
+    size += s;
+    offset += o;
+    sample += x;
+  }
+  return "# Vexacksum " + std::to_string(size) + " " + std::to_string(offset) + " " +
+         std::to_string(sample) + "\n";
 }
 
 std::vector<btest::FlashPart> layout(Boot boot) {
@@ -149,7 +168,7 @@ void Appliance::add_update(const Version &v) {
     sb.write(dir + "/" + name, data);
     list += checksum_line(sb, dir + "/" + name, name, data);
   }
-  if (boot == Boot::kBootPartition) sb.write(dir + "/checksum.vexa", list);
+  if (boot == Boot::kBootPartition) sb.write(dir + "/checksum.vexa", list + trailer(list));
 }
 
 Outcome Appliance::run(const std::vector<std::string> &args, std::optional<BufferCall> buffer,

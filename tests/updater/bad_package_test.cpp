@@ -1,8 +1,12 @@
-// Damaged update packages on a flash appliance: images that do not match the
-// package's checksum list, a damaged list, VERSION sizes that overflow the
-// space sums, and a flash directory torn by an interrupted run. Each is
-// refused with its result before anything is written.
+// Damaged update packages: images that do not match the package's checksum
+// list, a damaged list, a root-file-system archive damaged after it was
+// listed, an image that is a link, VERSION sizes that overflow the space
+// sums, and a flash directory torn by an interrupted run. Each is refused
+// with its result before anything is written, by one rule on both boot media
+// (flash partitions and the boot partition).
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -11,25 +15,39 @@
 
 #include "tests/bootmedia/flash_fixture.h"
 #include "tests/updater/appliance_fixture.h"
+#include "sandbox/logged.h"
 
 namespace {
+
+using vtest::logged_containing;
 
 using updtest::Appliance;
 using updtest::Boot;
 
 const std::string kDir = Appliance::kUpdateDir;
 
-bool has(const std::vector<std::string> &lines, const std::string &text) {
-  for (const auto &l : lines) {
-    if (l.find(text) != std::string::npos) return true;
-  }
-  return false;
+// The package builder's list (images, archive, VERSION), with its trailer.
+void write_list(Appliance &a, std::vector<std::string> files = {"zImage", "rd.bin", "hda1.tgz",
+                                                                "VERSION"}) {
+  a.sb.copy_in(vtest::build_dir() + "/tools/vexacksum", "/usr/bin/vexacksum");
+  files.insert(files.begin(), {"vexacksum", kDir});
+  ASSERT_EQ(a.sb.run(files).status, 0);
 }
 
-// The package builder's list of the images, with its trailer.
-void write_list(Appliance &a) {
-  a.sb.copy_in(vtest::build_dir() + "/tools/vexacksum", "/usr/bin/vexacksum");
-  ASSERT_EQ(a.sb.run({"vexacksum", kDir, "zImage", "rd.bin"}).status, 0);
+// Stands for /etc/shadow.
+constexpr const char *kSecret = "/etc/secret.hashes";
+
+// zImage is a link to a file outside the update, its list made to match.
+void image_is_a_link(Appliance &a, bool listed) {
+  a.sb.write(kSecret, "root:$6$salt$hash:19000:0:99999:7:::\n");
+  std::string image = a.sb.host_path(kDir + "/zImage");
+  ASSERT_EQ(::unlink(image.c_str()), 0);
+  a.sb.symlink(kSecret, kDir + "/zImage");
+  if (listed) {
+    write_list(a);
+  } else {
+    (void)::unlink(a.sb.host_path(kDir + "/checksum.vexa").c_str());
+  }
 }
 
 void flip_byte(Appliance &a, const std::string &file, size_t at) {
@@ -55,55 +73,65 @@ void set_fis_entry(Appliance &a, int n, uint32_t base, uint32_t size) {
   a.sb.write("/dev/mtd7", fis);
 }
 
+enum Media { kFlash = 1, kBootPartition = 2, kBoth = 3 };
+
 struct Case {
   const char *name;
   std::function<void(Appliance &)> damage;
   int status;
   const char *stage;  // last progress report
   const char *line;   // a system-log line that names the cause
+  Media media = kFlash;
 };
 
-TEST(BadPackage, RefusedBeforeAnythingIsWritten) {
+void refused_before_anything_is_written(Media m) {
   constexpr uint32_t B = btest::kBlock;
   const Case cases[] = {
-      {"list matches", [](Appliance &a) { write_list(a); }, 0, "R:0", nullptr},
+      {"list matches", [](Appliance &a) { write_list(a); }, 0, "R:0", nullptr, kBoth},
       {"no list (written as it comes)", [](Appliance &) {}, 0, "R:0", nullptr},
       {"zImage with a flipped byte",
        [](Appliance &a) {
          write_list(a);
          flip_byte(a, "zImage", 1000);
        },
-       19, "P:-19", "fail to verify the images against checksum.vexa"},
+       19, "P:-19", "fail to verify the images against checksum.vexa", kBoth},
       {"rd.bin with a flipped last byte",
        [](Appliance &a) {
          write_list(a);
-         flip_byte(a, "rd.bin", 7 * B - 1);
+         flip_byte(a, "rd.bin", a.images["rd.bin"].size() - 1);
        },
-       19, "P:-19", "the images do not verify against"},
+       19, "P:-19", "the update does not verify against", kBoth},
       {"list without trailer",
        [](Appliance &a) {
          write_list(a);
          std::string list = a.sb.read(kDir + "/checksum.vexa");
          a.sb.write(kDir + "/checksum.vexa", list.substr(0, list.find('#')));
        },
-       19, "P:-19", "(error 8)"},
+       19, "P:-19", "(error 8)", kBoth},
       {"trailer with a wrong sum", [](Appliance &a) {
          write_list(a);
          replace_in(a, "checksum.vexa", "# Vexacksum ", "# Vexacksum 1");
        },
-       19, "P:-19", "(error 8)"},
+       19, "P:-19", "(error 8)", kBoth},
       {"empty line in the list",
        [](Appliance &a) {
          write_list(a);
          a.sb.write(kDir + "/checksum.vexa", "\n" + a.sb.read(kDir + "/checksum.vexa"));
        },
-       19, "P:-19", "(error 3)"},
-      {"list without the kernel",
+       19, "P:-19", "(error 3)", kBoth},
+      {"list without the kernel", [](Appliance &a) { write_list(a, {"rd.bin", "hda1.tgz"}); }, 19,
+       "P:-19", "(error 9)", kBoth},
+      {"archive cut short after it was listed",
        [](Appliance &a) {
-         a.sb.copy_in(vtest::build_dir() + "/tools/vexacksum", "/usr/bin/vexacksum");
-         ASSERT_EQ(a.sb.run({"vexacksum", kDir, "rd.bin"}).status, 0);
+         write_list(a);
+         std::string archive = a.sb.read(kDir + "/hda1.tgz");
+         a.sb.write(kDir + "/hda1.tgz", archive.substr(0, archive.size() / 2));
        },
-       19, "P:-19", "(error 9)"},
+       19, "P:-19", "the update does not verify against", kBoth},
+      {"zImage a link to a file outside, listed", [](Appliance &a) { image_is_a_link(a, true); },
+       19, "P:-19", "/volume1/upd@te/zImage is not a regular file, nothing is written", kBoth},
+      {"zImage a link to a file outside, no list", [](Appliance &a) { image_is_a_link(a, false); },
+       19, "P:-19", "/volume1/upd@te/zImage is not a regular file, nothing is written", kBoth},
       {"extractsize near INT64_MAX",
        [](Appliance &a) {
          updtest::Version v = updtest::newer_update();
@@ -126,28 +154,46 @@ TEST(BadPackage, RefusedBeforeAnythingIsWritten) {
        [](Appliance &) {}, 18, "P:-18", "lies outside the flash"},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Appliance a(Boot::kStandardFlash);
-    a.add_update(updtest::newer_update());
-    c.damage(a);
-    const std::string name = c.name;
-    if (name == "torn directory: zImage grown over rd.gz") set_fis_entry(a, 1, 0x040000, 9 * B);
-    if (name == "torn directory: size not whole erase blocks") set_fis_entry(a, 2, 0x0C0000, 8 * B - 256);
-    if (name == "torn directory: entry beyond the flash") set_fis_entry(a, 3, 0x200000, 8 * B);
-    auto before = a.flash();
+    {
+      if (!(c.media & m)) continue;
+      SCOPED_TRACE(std::string(c.name) + (m == kFlash ? " (flash)" : " (boot partition)"));
+      Appliance a(m == kFlash ? Boot::kStandardFlash : Boot::kBootPartition);
+      a.add_update(updtest::newer_update());
+      c.damage(a);
+      const std::string name = c.name;
+      if (name == "torn directory: zImage grown over rd.gz") set_fis_entry(a, 1, 0x040000, 9 * B);
+      if (name == "torn directory: size not whole erase blocks") set_fis_entry(a, 2, 0x0C0000, 8 * B - 256);
+      if (name == "torn directory: entry beyond the flash") set_fis_entry(a, 3, 0x200000, 8 * B);
+      auto before = a.flash();
+      const std::string bootImage = "/var/lib/images/vexaboot2.img";
+      const std::string bootBefore = m == kBootPartition ? a.sb.read(bootImage) : "";
 
-    updtest::Outcome o = a.run();
+      updtest::Outcome o = a.run();
 
-    EXPECT_EQ(o.status, c.status);
-    ASSERT_FALSE(o.progress.empty());
-    EXPECT_EQ(o.progress.back(), c.stage);
-    if (c.line) {
-      EXPECT_TRUE(has(o.syslog, c.line)) << c.line;
-      EXPECT_TRUE(btest::same_flash(a.flash(), before));  // nothing written
-      EXPECT_FALSE(a.sb.exists(kDir + "/b@ckup"));
-      EXPECT_FALSE(a.sb.exists("/volume1/VexaUpgrade.tar"));
+      EXPECT_EQ(o.status, c.status);
+      ASSERT_FALSE(o.progress.empty());
+      EXPECT_EQ(o.progress.back(), c.stage);
+      if (c.line) {
+        EXPECT_TRUE(logged_containing(o.syslog, c.line)) << c.line << "\n" << ::testing::PrintToString(o.syslog);
+        // Nothing written: neither the boot media nor a saved copy nor the volume.
+        if (m == kFlash) {
+          EXPECT_TRUE(btest::same_flash(a.flash(), before));
+        } else {
+          EXPECT_TRUE(a.sb.read(bootImage) == bootBefore) << "the boot partition changed";
+          EXPECT_FALSE(a.sb.exists("/volume1/vexab@ckup"));
+        }
+        EXPECT_FALSE(a.sb.exists(kDir + "/b@ckup"));
+        EXPECT_FALSE(a.sb.exists("/volume1/VexaUpgrade.tar"));
+        EXPECT_FALSE(a.sb.exists("/volume1/VexaUpgrade.tar.gz"));
+      }
     }
   }
+}
+
+TEST(BadPackage, RefusedBeforeAnythingIsWrittenOnFlash) { refused_before_anything_is_written(kFlash); }
+
+TEST(BadPackage, RefusedBeforeAnythingIsWrittenOnTheBootPartition) {
+  refused_before_anything_is_written(kBootPartition);
 }
 
 }  // namespace

@@ -8,20 +8,16 @@
 #include <vector>
 
 #include "tests/updater/appliance_fixture.h"
+#include "sandbox/logged.h"
 
 namespace {
+
+using vtest::logged_exact;
 
 using updtest::Appliance;
 using updtest::Boot;
 using updtest::Outcome;
 using updtest::Version;
-
-bool has(const std::vector<std::string> &lines, const std::string &text) {
-  for (const auto &l : lines) {
-    if (l == text) return true;
-  }
-  return false;
-}
 
 TEST(CommandLine, HelpPrintsUsageAndKeepsTheLogSmall) {
   Appliance a(Boot::kStandardFlash);
@@ -53,7 +49,7 @@ TEST(CommandLine, InvalidOptionsEndWith255) {
     SCOPED_TRACE(args[0]);
     Outcome o = a.run(args);
     EXPECT_EQ(o.status, 255);
-    EXPECT_TRUE(has(o.syslog, "updater: invalid option [?]"));
+    EXPECT_TRUE(logged_exact(o.syslog, "updater: invalid option [?]"));
     EXPECT_EQ(o.progress, std::vector<std::string>{"A:0"});
   }
   // A configuration upgrade needs the previous system's version file.
@@ -68,7 +64,7 @@ TEST(CommandLine, BareProgramNameUsesTheVolumesUpdateDirectory) {
   a.sb.copy_in(vtest::build_dir() + "/updater/updater", "/usr/bin/updater");
   vtest::RunResult r = a.sb.run({"updater", "-g", "-v", "/volume2"});
   EXPECT_EQ(r.status, 3);  // /volume2/upd@te does not exist
-  EXPECT_TRUE(has(updtest::log_texts(a.sb), "fail to chdir, errno = 2, No such file or directory"));
+  EXPECT_TRUE(logged_exact(updtest::log_texts(a.sb), "fail to chdir, errno = 2, No such file or directory"));
   EXPECT_EQ(a.sb.read("/tmp/update.progress"), "A:-3:      ");
   r = a.sb.run({"updater", "-g"});
   EXPECT_EQ(r.status, 0);
@@ -85,7 +81,7 @@ TEST(CommandLine, StartedFromInsideTheUpdateDirectory) {
   EXPECT_EQ(r.status, 0);
   // The analysis found VERSION through the absolute update directory.
   EXPECT_NE(a.sb.read("/var/log/vexaupdate.log").find("Upgrade from version"), std::string::npos);
-  EXPECT_TRUE(has(updtest::log_texts(a.sb),
+  EXPECT_TRUE(logged_exact(updtest::log_texts(a.sb),
                   "successfully backup image for System Migration in path (/tmpRoot/.vexa/patch)."));
 }
 
@@ -150,7 +146,7 @@ TEST(DiskCheck, RefusedOnAnInstalledSystem) {
   a.add_update(updtest::newer_update());
   Outcome o = a.run({"-c", "before_service_start", "-d", Appliance::kUpdateDir});
   EXPECT_EQ(o.status, 255);
-  EXPECT_TRUE(has(o.syslog, "Bad parameters: is network install: 0"));
+  EXPECT_TRUE(logged_exact(o.syslog, "Bad parameters: is network install: 0"));
 }
 
 }  // namespace

@@ -4,26 +4,21 @@
 // run wrote it).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/bootmedia/flash_fixture.h"
 #include "tests/updater/appliance_fixture.h"
 #include "platform/flash_sim.h"
+#include "sandbox/logged.h"
 
 namespace {
 
+using vtest::logged_ending;
+
 using updtest::Appliance;
 using updtest::Boot;
-
-// A line ending with `text` (the texts lose only their first word).
-bool has(const std::vector<std::string> &lines, const std::string &text) {
-  for (const auto &l : lines) {
-    if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0)
-      return true;
-  }
-  return false;
-}
 
 TEST(FlashFault, WriteFaultOnTheRamdiskRollsBothPartitionsBack) {
   Appliance a(Boot::kStandardFlash);
@@ -37,9 +32,9 @@ TEST(FlashFault, WriteFaultOnTheRamdiskRollsBothPartitionsBack) {
   EXPECT_EQ(o.status, 20);
   ASSERT_FALSE(o.progress.empty());
   EXPECT_EQ(o.progress.back(), "P:-20");
-  EXPECT_TRUE(has(o.syslog, "Finish updating [zImage]"));
-  EXPECT_TRUE(has(o.syslog, "fail to patch new binaries!!"));
-  EXPECT_FALSE(has(o.syslog, "UPDTRollBack() fail"));
+  EXPECT_TRUE(logged_ending(o.syslog, "Finish updating [zImage]"));
+  EXPECT_TRUE(logged_ending(o.syslog, "fail to patch new binaries!!"));
+  EXPECT_FALSE(logged_ending(o.syslog, "UPDTRollBack() fail"));
   EXPECT_TRUE(btest::same_flash(a.flash(), before));
   EXPECT_FALSE(a.sb.exists(std::string(Appliance::kUpdateDir) + "/b@ckup"));
 }
@@ -57,11 +52,11 @@ TEST(FlashFault, RestoreThatFailsKeepsTheSavedPartitions) {
   EXPECT_EQ(o.status, 20);
   ASSERT_FALSE(o.progress.empty());
   EXPECT_EQ(o.progress.back(), "P:-20");
-  EXPECT_TRUE(has(o.syslog, "Try to Recover [/dev/mtd2] 3 counts failed ..."));
-  EXPECT_TRUE(has(o.syslog, "Finish recoverying [zImage]"));
-  EXPECT_TRUE(has(o.syslog, "1 of 2 partitions not recovered"));
-  EXPECT_TRUE(has(o.syslog, "UPDTRollBack() fail"));
-  EXPECT_TRUE(has(o.syslog, "the flash is not back to its old contents; the saved partitions "
+  EXPECT_TRUE(logged_ending(o.syslog, "Try to Recover [/dev/mtd2] 3 counts failed ..."));
+  EXPECT_TRUE(logged_ending(o.syslog, "Finish recoverying [zImage]"));
+  EXPECT_TRUE(logged_ending(o.syslog, "1 of 2 partitions not recovered"));
+  EXPECT_TRUE(logged_ending(o.syslog, "UPDTRollBack() fail"));
+  EXPECT_TRUE(logged_ending(o.syslog, "the flash is not back to its old contents; the saved partitions "
                             "stay in /volume1/upd@te/b@ckup"));
   auto after = a.flash();
   EXPECT_EQ(after["/dev/mtd1"], before["/dev/mtd1"]);  // restored
@@ -69,20 +64,51 @@ TEST(FlashFault, RestoreThatFailsKeepsTheSavedPartitions) {
   EXPECT_EQ(a.sb.read(std::string(Appliance::kUpdateDir) + "/b@ckup/mtd_rd.gz"), before["/dev/mtd2"]);
 }
 
+// A group update saves nothing and rolls nothing back: a fault after the
+// kernel partition was written leaves the new kernel in place and the
+// ramdisk partition as it was, and the run says so.
 TEST(FlashFault, GroupUpdateIsNotRolledBack) {
   Appliance a(Boot::kStandardFlash);
   a.add_update(updtest::newer_update());
   auto before = a.flash();
-  a.env[VEXA_FLASHSIM_FAULTS_ENV] = "erase@/dev/mtd1:1+";
+  // Every erase of the ramdisk partition fails, after the kernel's was written.
+  a.env[VEXA_FLASHSIM_FAULTS_ENV] = "erase@/dev/mtd2:1+";
 
   updtest::Outcome o = a.run({"-g"});
 
   EXPECT_EQ(o.status, 20);
   ASSERT_FALSE(o.progress.empty());
   EXPECT_EQ(o.progress.back(), "P:-20");
-  EXPECT_FALSE(has(o.syslog, "UPDTRollBack() fail"));
-  // Nothing was erased: the partitions hold what they held.
-  EXPECT_TRUE(btest::same_flash(a.flash(), before));
+  EXPECT_TRUE(logged_ending(o.syslog, "Finish updating [zImage]"));
+  EXPECT_TRUE(logged_ending(o.syslog, "Try to Update [/dev/mtd2] 3 counts failed ..."));
+  EXPECT_TRUE(logged_ending(o.syslog, "fail to patch new binaries!!"));
+  for (const std::string &l : o.syslog) {
+    EXPECT_EQ(l.find("Recover"), std::string::npos) << l;
+    EXPECT_EQ(l.find("UPDTRollBack"), std::string::npos) << l;
+  }
+  auto after = a.flash();
+  // The new kernel stays, with its directory entry; the ramdisk partition and
+  // every other one hold what they held.
+  const std::string &kernel = a.images.at("zImage");
+  EXPECT_TRUE(btest::same_bytes(after["/dev/mtd1"].substr(0, kernel.size()), kernel));
+  EXPECT_EQ(after["/dev/mtd1"].substr(kernel.size()),
+            std::string(after["/dev/mtd1"].size() - kernel.size(), '\xFF'));
+  for (const auto &[dev, bytes] : before) {
+    if (dev == "/dev/mtd1" || dev == "/dev/mtd7") continue;
+    EXPECT_TRUE(btest::same_bytes(after[dev], bytes)) << dev;
+  }
+  // The directory: the kernel's entry (the second) holds the new length, the
+  // others are as they were.
+  constexpr size_t E = sizeof(VEXA_FIS_DESC);
+  const std::string &dir = after["/dev/mtd7"], &old_dir = before["/dev/mtd7"];
+  ASSERT_EQ(dir.size(), old_dir.size());
+  VEXA_FIS_DESC entry;
+  std::memcpy(&entry, dir.data() + E, E);
+  EXPECT_EQ(std::string(entry.name), "zImage");
+  EXPECT_EQ(entry.data_length, kernel.size());
+  EXPECT_EQ(dir.substr(0, E), old_dir.substr(0, E));
+  EXPECT_EQ(dir.substr(2 * E), old_dir.substr(2 * E));
+  EXPECT_FALSE(a.sb.exists(std::string(Appliance::kUpdateDir) + "/b@ckup"));
 }
 
 }  // namespace

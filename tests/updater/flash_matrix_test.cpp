@@ -5,6 +5,8 @@
 // staging fails after the flash was written.
 //
 // After every run:
+//   - the fault struck in the phase its occurrence was chosen for (a rule for
+//     the rollback leaves the programming alone);
 //   - the failure is reported (nonzero status, the negated result last in
 //     the progress file): nothing passes for success;
 //   - a rollback that reports success left the flash byte for byte as before;
@@ -26,8 +28,11 @@
 #include "tests/updater/appliance_fixture.h"
 #include "bootmedia/flash_patch.h"
 #include "platform/flash_sim.h"
+#include "sandbox/logged.h"
 
 namespace {
+
+using vtest::logged_containing;
 
 using updtest::Appliance;
 using updtest::Boot;
@@ -46,6 +51,9 @@ uint64_t chunks(uint64_t bytes, uint64_t chunk) { return (bytes + chunk - 1) / c
 // same steps with the saved whole partition, 128 KiB at a time).
 struct Counts {
   int programming, rollback;
+  // Operations of the kind before the programming: the description of the
+  // backup reads each saved device's size (one geometry request).
+  int before = 0;
 };
 
 Counts counts(const std::string &kind, uint64_t image) {
@@ -54,8 +62,8 @@ Counts counts(const std::string &kind, uint64_t image) {
   const int rw = static_cast<int>(chunks(kPartition, kRestoreChunk));
   if (kind == "write" || kind == "corrupt") return {w, rw};
   if (kind == "read") return {r, rw};
-  if (kind == "getinfo") return {2, 2};
-  if (kind == "ioctl") return {5, 5};
+  if (kind == "getinfo") return {2, 2, 1};
+  if (kind == "ioctl") return {5, 5, 1};
   return {1, 1};  // erase, unlock, resize
 }
 
@@ -71,14 +79,11 @@ struct Figures {
   }
 };
 
-bool has(const std::vector<std::string> &lines, const std::string &text) {
-  for (const auto &l : lines) {
-    if (l.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
+// The phase a rule is written for: its occurrence falls in the programming
+// or in the rollback.
+enum class Phase { kProgramming, kRollback };
 
-void run_one(const std::string &rule, Figures &f) {
+void run_one(const std::string &rule, Phase phase, Figures &f) {
   SCOPED_TRACE(rule);
   Appliance a(Boot::kStandardFlash);
   a.add_update(updtest::newer_update());
@@ -94,7 +99,7 @@ void run_one(const std::string &rule, Figures &f) {
                         o.progress.back().substr(1) == ":-" + std::to_string(o.status);
   EXPECT_TRUE(reported) << "status " << o.status;
   f.reported += reported;
-  const bool rollback_ok = !has(o.syslog, "UPDTRollBack() fail");
+  const bool rollback_ok = !logged_containing(o.syslog, "UPDTRollBack() fail");
   const bool old = btest::same_flash(after, before);
   if (rollback_ok) {
     ++f.rollbacks_ok;
@@ -111,16 +116,28 @@ void run_one(const std::string &rule, Figures &f) {
     }
     EXPECT_TRUE(kept) << "flash not back to old and no complete backup";
     f.kept_when_not_old += kept;
-    EXPECT_TRUE(has(o.syslog, "the saved partitions stay in /volume1/upd@te/b@ckup"));
+    EXPECT_TRUE(logged_containing(o.syslog, "the saved partitions stay in /volume1/upd@te/b@ckup"));
   }
   // Where the fault struck: a retried or failed programming, a retried or
-  // failed restore.
-  f.hit_programming += has(o.syslog, "Try to Erase MTD Partition(/dev/mtd1), [1/3]") ||
-                       has(o.syslog, "Try to Erase MTD Partition(/dev/mtd2), [1/3]") ||
-                       has(o.syslog, "fail to patch new binaries!!");
-  f.hit_rollback += has(o.syslog, "Try to Recover MTD Partition(/dev/mtd1), [1/3]") ||
-                    has(o.syslog, "Try to Recover MTD Partition(/dev/mtd2), [1/3]") ||
-                    !rollback_ok;
+  // failed restore. Every run fails anyway (the archive is damaged), so only
+  // this tells a fault that fired from a rule that never did (a wrong
+  // occurrence count): it must strike in the phase it was written for, and a
+  // rule for the rollback leaves the programming alone.
+  const bool hit_programming =
+      logged_containing(o.syslog, "Try to Erase MTD Partition(/dev/mtd1), [1/3]") ||
+      logged_containing(o.syslog, "Try to Erase MTD Partition(/dev/mtd2), [1/3]") ||
+      logged_containing(o.syslog, "fail to patch new binaries!!");
+  const bool hit_rollback = logged_containing(o.syslog, "Try to Recover MTD Partition(/dev/mtd1), [1/3]") ||
+                            logged_containing(o.syslog, "Try to Recover MTD Partition(/dev/mtd2), [1/3]") ||
+                            !rollback_ok;
+  if (phase == Phase::kProgramming) {
+    EXPECT_TRUE(hit_programming) << "the fault did not strike the programming";
+  } else {
+    EXPECT_FALSE(hit_programming) << "a fault for the rollback struck the programming";
+    EXPECT_TRUE(hit_rollback) << "the fault did not strike the rollback";
+  }
+  f.hit_programming += hit_programming;
+  f.hit_rollback += hit_rollback;
 }
 
 bool full() {
@@ -130,13 +147,13 @@ bool full() {
 
 // Occurrences of one kind on one device: first and last of each phase, or all.
 std::vector<int> occurrences(const Counts &c) {
-  const int total = c.programming + c.rollback;
+  const int first = c.before + 1, total = c.before + c.programming + c.rollback;
   if (full()) {
     std::vector<int> all;
-    for (int n = 1; n <= total; ++n) all.push_back(n);
+    for (int n = first; n <= total; ++n) all.push_back(n);
     return all;
   }
-  std::vector<int> picked = {1, c.programming, c.programming + 1, total};
+  std::vector<int> picked = {first, c.before + c.programming, c.before + c.programming + 1, total};
   std::vector<int> out;
   for (int n : picked) {
     if (out.empty() || out.back() != n) out.push_back(n);
@@ -152,8 +169,9 @@ void matrix(const std::string &kind) {
     const Counts c = counts(kind, image);
     for (int n : occurrences(c)) {
       const std::string rule = kind + "@" + dev + ":" + std::to_string(n);
-      run_one(rule, f);  // one failing operation
-      run_one(rule + "+", f);  // that one and every later one
+      const Phase phase = n <= c.before + c.programming ? Phase::kProgramming : Phase::kRollback;
+      run_one(rule, phase, f);  // one failing operation
+      run_one(rule + "+", phase, f);  // that one and every later one
     }
   }
   f.print(kind);
@@ -173,8 +191,9 @@ TEST(FlashMatrix, Ioctl) { matrix("ioctl"); }
 TEST(FlashMatrix, FisEntry) {
   Figures f;
   for (int n = 1; n <= 4; ++n) {
-    run_one("fis@/dev/mtd7:" + std::to_string(n), f);
-    run_one("fis@/dev/mtd7:" + std::to_string(n) + "+", f);
+    const Phase phase = n <= 2 ? Phase::kProgramming : Phase::kRollback;
+    run_one("fis@/dev/mtd7:" + std::to_string(n), phase, f);
+    run_one("fis@/dev/mtd7:" + std::to_string(n) + "+", phase, f);
   }
   f.print("fis");
 }

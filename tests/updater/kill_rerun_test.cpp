@@ -1,9 +1,11 @@
-// An update killed at a random moment (as a power cut or an impatient caller
-// would end it), then run again. After the rerun the flash is either the new
-// system (the rerun succeeded), or the killed run left a torn directory, the
-// rerun refused it with result 18 and wrote nothing. Half the runs grow the
-// kernel partition, so the directory entries of two partitions change one
-// after the other and a kill in between tears the directory.
+// An update killed from outside at a random moment (as an impatient caller
+// would end it: also while it saves the flash, writes its journal or stages
+// the archive, between the simulator's kill points), then run again. The
+// rerun always ends with the new system: a torn directory left by the kill
+// is put back from the saved partitions first. Half the runs grow the kernel
+// partition, so the directory entries of two partitions change one after the
+// other and a kill in between tears the directory. The kill at every flash
+// operation is the campaign of interrupted_update_test.cpp.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -105,7 +107,7 @@ Reference reference(bool grow) {
 void kills(int first, int count) {
   const Reference ref[2] = {reference(false), reference(true)};
   std::mt19937 rng(20261215u + static_cast<unsigned>(first));
-  int rerun_new = 0, rerun_refused = 0;
+  int rerun_new = 0;
   for (int i = first; i < first + count; ++i) {
     const bool grow = i % 2 == 1;
     const Reference &r = ref[grow];
@@ -128,22 +130,16 @@ void kills(int first, int count) {
     updtest::Outcome rerun = a.run();
     const Flash after_rerun = a.flash();
     const std::string rerun_state = state(after_rerun, r.old, r.fresh);
-    if (rerun.status == 0) {
-      EXPECT_EQ(rerun_state, "new");
-      ++rerun_new;
-    } else {
-      // The only other outcome: a torn directory refused, nothing written.
-      EXPECT_EQ(rerun.status, 18);
-      EXPECT_TRUE(btest::same_flash(after_rerun, after_kill));
-      EXPECT_TRUE(a.sb.exists(kDir + "/b@ckup"));
-      ++rerun_refused;
-    }
+    EXPECT_EQ(rerun.status, 0);
+    EXPECT_EQ(rerun_state, "new");
+    EXPECT_FALSE(a.sb.exists(kDir + "/b@ckup"));
+    EXPECT_FALSE(a.sb.exists(kDir + "/update.journal"));
+    if (rerun.status == 0 && rerun_state == "new") ++rerun_new;
     std::printf("KILL %2d %s after %4ld ms: status %3d, flash %s; rerun: status %d, flash %s\n", i,
                 grow ? "grow" : "same", static_cast<long>(delay.count()), killed.status,
                 killed_state.c_str(), rerun.status, rerun_state.c_str());
   }
-  std::printf("KILLS %d-%d: rerun new %d, rerun refused (torn directory) %d\n", first,
-              first + count - 1, rerun_new, rerun_refused);
+  std::printf("KILLS %d-%d: rerun new %d of %d\n", first, first + count - 1, rerun_new, count);
 }
 
 TEST(KillRerun, Kills0To9) { kills(0, 10); }

@@ -20,7 +20,7 @@
 
 namespace {
 
-using updtest::logged;
+using vtest::logged_exact;
 
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 constexpr uint64_t kVolumeKiB = 16 * kGiB / 1024;
@@ -28,12 +28,13 @@ constexpr uint64_t kArchiveBytes = 4 * kGiB + 512 * (uint64_t{1} << 20);  // 4.5
 constexpr int64_t kUnpackedKiB = static_cast<int64_t>(5 * kGiB / 1024);   // 5 GiB
 const std::string kDir = "/volume1/upd@te";
 
-// Stand-in for "xz -cd hda1.tgz": unpacks to a sparse 5 GiB file in two
+// Stand-in for "xz -cd < hda1.tgz": unpacks to a sparse 5 GiB file in two
 // steps, the second once the updater has reported the first half (C:35, 70%
 // of the way through stage C at half the unpacked size). Gives up after two
 // minutes, which fails the staging.
 constexpr const char *kFakeXz = R"(#!/bin/sh
-[ "$1" = -cd ] && [ "$2" = /volume1/upd@te/hda1.tgz ] || exit 2
+size=$(stat -L -c %s /proc/self/fd/0)
+[ "$1" = -cd ] && [ $# = 1 ] && [ "$size" = 4831838208 ] || exit 2
 truncate -s 2560M /proc/self/fd/1 || exit 3
 i=0
 until grep -q '^C:35:' /tmp/update.progress; do
@@ -75,7 +76,7 @@ TEST_F(LargeArchive, UnpacksBeyondFourGiBWithItsProgress) {
   UPDT_VERSION v{};
   v.extractSize = kUnpackedKiB;
   ASSERT_EQ(UPDTStageSystemArchive(&v, 0), 0);
-  EXPECT_TRUE(logged(sb, "Decompress hda1.tgz to VexaUpgrade.tar"));
+  EXPECT_TRUE(logged_exact(sb, "Decompress hda1.tgz to VexaUpgrade.tar"));
   EXPECT_EQ(size_of("/volume1/VexaUpgrade.tar"), 5 * kGiB);
   EXPECT_EQ(sb.read(UPDT_PROGRESS_FILE).substr(0, 5), "C:70:");
 }
@@ -84,9 +85,9 @@ TEST_F(LargeArchive, MovesTheArchiveWhenTheVolumeCannotTakeItUnpacked) {
   UPDT_VERSION v{};
   v.extractSize = static_cast<int64_t>(avail_) - 10240 + 1;
   ASSERT_EQ(UPDTStageSystemArchive(&v, 0), 0);
-  EXPECT_TRUE(logged(sb, "Require " + std::to_string(avail_ + 1) + " KB > free space " +
+  EXPECT_TRUE(logged_exact(sb, "Require " + std::to_string(avail_ + 1) + " KB > free space " +
                              std::to_string(avail_) + " KB"));
-  EXPECT_TRUE(logged(sb, "Move hda1.tgz to VexaUpgrade.tar.gz"));
+  EXPECT_TRUE(logged_exact(sb, "Move hda1.tgz to VexaUpgrade.tar.gz"));
   EXPECT_EQ(size_of("/volume1/VexaUpgrade.tar.gz"), kArchiveBytes);
   EXPECT_FALSE(sb.exists(kDir + "/hda1.tgz"));
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using updtest::logged;
+using vtest::logged_exact;
 
 TEST(PackageSize, NoInternalVolumePasses) {
   vtest::Sandbox sb;
@@ -19,7 +19,7 @@ TEST(PackageSize, NoInternalVolumePasses) {
   sb.enter();
   EXPECT_EQ(CheckPackageSize(1 << 20), 1);
   EXPECT_FALSE(sb.exists(UPDT_MESSAGE_FILE));
-  EXPECT_TRUE(logged(sb, "CheckPackageSize, err=0"));
+  EXPECT_TRUE(logged_exact(sb, "CheckPackageSize, err=0"));
   EXPECT_EQ(updtest::log_texts(sb).size(), 1u);  // no count line without an internal volume
 }
 
@@ -33,8 +33,8 @@ TEST(PackageSize, ExactlyTheRequiredSpaceIsNotEnough) {
   EXPECT_EQ(sb.read(UPDT_MESSAGE_FILE),
             "extramsg=\"Insufficient capacity for update. Please make sure the volume has at "
             "least 3.00 MB available.\"\n");
-  EXPECT_TRUE(logged(sb, "[CheckPackageSize] Find [1] internal volume, external volume count= [0]"));
-  EXPECT_TRUE(logged(sb, "CheckPackageSize, err=-1"));
+  EXPECT_TRUE(logged_exact(sb, "[CheckPackageSize] Find [1] internal volume, external volume count= [0]"));
+  EXPECT_TRUE(logged_exact(sb, "CheckPackageSize, err=-1"));
 }
 
 TEST(PackageSize, AnyRoomyInternalVolumePasses) {
@@ -45,7 +45,7 @@ TEST(PackageSize, AnyRoomyInternalVolumePasses) {
   updtest::mount_tmpfs(sb, "/volume3", 8192);
   sb.enter();
   EXPECT_EQ(CheckPackageSize(2048), 1);
-  EXPECT_TRUE(logged(sb, "[CheckPackageSize] Find [3] internal volume, external volume count= [1]"));
+  EXPECT_TRUE(logged_exact(sb, "[CheckPackageSize] Find [3] internal volume, external volume count= [1]"));
   EXPECT_FALSE(sb.exists(UPDT_MESSAGE_FILE));
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-using updtest::logged;
+using vtest::logged_exact;
 using updtest::Partition;
 
 constexpr int64_t kReserveKB = 10240;
@@ -91,11 +91,11 @@ TEST(SystemPartition, NonRaidCapacity) {
     sb.write("/dev/hda", updtest::partition_table({{256, c.sectors, 0x83}, {}, {c.thirdStart, 8, 0x83}, {}}));
     sb.clear_syslog();
     EXPECT_EQ(UPDTIsSystemPartitionResizable(c.sectors), c.resizable ? 1 : 0);
-    EXPECT_EQ(logged(sb, "System Partition is not resizeable. (1333331)"), c.thirdStart == 1333331);
+    EXPECT_EQ(logged_exact(sb, "System Partition is not resizeable. (1333331)"), c.thirdStart == 1333331);
     EXPECT_EQ(UPDTCheckSystemPartitionSize(c.capacityKB - kReserveKB), 1);
     sb.clear_syslog();
     EXPECT_EQ(UPDTCheckSystemPartitionSize(c.capacityKB - kReserveKB + 1), 0);
-    EXPECT_TRUE(logged(sb, "System Partition is not sufficient. (" + std::to_string(c.capacityKB) +
+    EXPECT_TRUE(logged_exact(sb, "System Partition is not sufficient. (" + std::to_string(c.capacityKB) +
                                " < " + std::to_string(c.capacityKB + 1) + ")"));
   }
 }
@@ -106,9 +106,9 @@ TEST(SystemPartition, NoPartitionTable) {
   updtest::write_installed(sb, {}, "", false);
   sb.enter();
   EXPECT_EQ(UPDTCheckSystemPartitionSize(0), 0);
-  EXPECT_TRUE(logged(sb, "RCPartitionConfigs(/dev/hda1) failed"));
+  EXPECT_TRUE(logged_exact(sb, "RCPartitionConfigs(/dev/hda1) failed"));
   EXPECT_EQ(UPDTIsSystemPartitionResizable(530082), 0);
-  EXPECT_TRUE(logged(sb, "RCPartitionConfigs(/dev/hda3) failed"));
+  EXPECT_TRUE(logged_exact(sb, "RCPartitionConfigs(/dev/hda3) failed"));
 }
 
 TEST(SystemPartition, RaidCapacityIsTheSizeOfMd0) {
@@ -121,7 +121,7 @@ TEST(SystemPartition, RaidCapacityIsTheSizeOfMd0) {
   EXPECT_STREQ(UPDTSystemDevicePath(), "/dev/md0");
   EXPECT_EQ(UPDTCheckSystemPartitionSize(65536 - kReserveKB), 1);
   EXPECT_EQ(UPDTCheckSystemPartitionSize(65536 - kReserveKB + 1), 0);
-  EXPECT_TRUE(logged(sb, "System Partition is not sufficient. (65536 < 65537)"));
+  EXPECT_TRUE(logged_exact(sb, "System Partition is not sufficient. (65536 < 65537)"));
 }
 
 TEST(SystemPartition, RaidWithoutMd0) {
@@ -130,7 +130,7 @@ TEST(SystemPartition, RaidWithoutMd0) {
   updtest::write_installed(sb, {}, "", true);
   sb.enter();
   EXPECT_EQ(UPDTCheckSystemPartitionSize(0), 0);
-  EXPECT_TRUE(logged(sb, "Failed to open [/dev/md0]"));
+  EXPECT_TRUE(logged_exact(sb, "Failed to open [/dev/md0]"));
 }
 
 }  // namespace

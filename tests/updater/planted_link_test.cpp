@@ -1,15 +1,23 @@
 // Links planted in /tmp, which every process of the appliance can write to,
-// at every fixed name the system uses there: a link to a file outside /tmp,
-// a link to a directory outside /tmp, and a dangling link. Whatever the
-// system does with that name, nothing outside /tmp changes.
+// at every fixed name the system uses there, and on the data volume and in
+// the update directory (the users' shares, an uploaded package) at every
+// name the updater writes or reads there: a link to a file outside, a link
+// to a directory outside, and a dangling link. Whatever the system does with
+// that name, nothing outside changes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <vlibc/lock.h>
 
+#include "tests/bootmedia/flash_fixture.h"
 #include "tests/updater/appliance_fixture.h"
 #include "updater/report.h"
 
@@ -69,6 +77,12 @@ void expect_victims_untouched(vtest::Sandbox &sb) {
     EXPECT_FALSE(sb.exists(std::string(kVictimDir) + extra)) << extra;
   }
   EXPECT_EQ(sb.read(std::string(kVictimDir) + "/keep"), "keep\n");
+  std::set<std::string> names;
+  if (DIR *d = ::opendir(here(sb, kVictimDir).c_str())) {
+    while (dirent *e = ::readdir(d)) names.insert(e->d_name);
+    ::closedir(d);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{".", "..", "keep"}));
   EXPECT_FALSE(sb.exists(kDanglingTarget));
   struct stat lst{};
   EXPECT_NE(::lstat(here(sb, kDanglingTarget).c_str(), &lst), 0);
@@ -147,6 +161,123 @@ TEST(PlantedLink, NothingOutsideTmpChanges) {
     expect_victims_untouched(sb);
     if (c.replaced) {
       EXPECT_FALSE(is_link(sb, c.name));
+    }
+  }
+}
+
+// Something stands at the name, and it is not a link.
+bool real(vtest::Sandbox &sb, const std::string &path) {
+  struct stat st{};
+  return ::lstat(sb.host_path(path).c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+}
+
+const Target kTargets[] = {Target::kFile, Target::kDir, Target::kDangling};
+
+// Every name the updater writes on the volume, planted at once; the run
+// succeeds and each name holds what the update put there.
+TEST(PlantedLink, NothingOutsideTheVolumeChanges) {
+  enum class Run { kBootDecompress, kFlashDecompress, kFlashMove };
+  for (Run run : {Run::kBootDecompress, Run::kFlashDecompress, Run::kFlashMove}) {
+    for (Target t : kTargets) {
+      SCOPED_TRACE(std::string(run == Run::kBootDecompress    ? "boot partition, decompressed"
+                               : run == Run::kFlashDecompress ? "flash, decompressed"
+                                                              : "flash, moved") +
+                   " -> " + target_path(t));
+      Appliance a(run == Run::kBootDecompress ? Boot::kBootPartition : Boot::kStandardFlash);
+      updtest::Version v = updtest::newer_update();
+      if (run == Run::kFlashMove) v.extractKB = 0;  // no sizes: the archive is moved
+      a.add_update(v);
+      plant_victims(a.sb);
+      std::vector<std::string> names = {"/volume1/VexaUpgradePackages",
+                                        "/volume1/VexaUpgradeIndexdb.tgz"};
+      if (run == Run::kFlashMove) {
+        names.push_back("/volume1/VexaUpgrade.tar.gz");
+      } else {
+        // The group installation unpacks its tools below the volume.
+        a.sb.write("/tmp/lock.grinst", "");
+        a.sb.mkdir("/volume1/usr/vexa/bin");
+        a.sb.mkdir("/volume1/lib/modules");
+        for (const char *n : {"/volume1/VexaUpgrade.tar", "/volume1/sbin",
+                              "/volume1/usr/vexa/bin/spacetool", "/volume1/lib/modules/dm-mod.ko"}) {
+          names.push_back(n);
+        }
+      }
+      if (run == Run::kBootDecompress) names.push_back("/volume1/vexab@ckup");
+      for (const std::string &n : names) a.sb.symlink(target_path(t), n);
+
+      updtest::Outcome o = a.run();
+
+      EXPECT_EQ(o.status, 0);
+      expect_victims_untouched(a.sb);
+      for (const std::string &n : names) EXPECT_TRUE(real(a.sb, n)) << n;
+      if (run == Run::kFlashMove) {
+        EXPECT_TRUE(real(a.sb, "/volume1/VexaUpgradePackages/pkg1.spk"));
+      } else {
+        EXPECT_EQ(a.sb.read("/volume1/VexaUpgrade.tar"), a.tar());
+        EXPECT_TRUE(real(a.sb, "/volume1/sbin/lvm"));
+      }
+      if (run == Run::kBootDecompress) {
+        EXPECT_EQ(a.sb.read("/volume1/vexab@ckup/zImage"), btest::pattern(300000, 1));
+      }
+    }
+  }
+}
+
+// Links in the update directory: an image that is a link is refused before
+// anything is written (19), an archive that is a link fails the staging
+// (26, the boot media rolled back), a package directory or index database
+// that is a link is not moved, the flash backups are made in a directory of
+// their own. Nothing the links point at is read onto the appliance.
+TEST(PlantedLink, NothingOutsideTheUpdateIsRead) {
+  struct Case {
+    std::vector<std::string> names;  // in the update directory
+    Boot boot;
+    int status;
+  };
+  const Case cases[] = {
+      {{"zImage"}, Boot::kStandardFlash, 19},
+      {{"zImage"}, Boot::kBootPartition, 19},
+      {{"checksum.vexa"}, Boot::kBootPartition, 19},
+      {{"hda1.tgz"}, Boot::kStandardFlash, 26},
+      {{"packages", "indexdb.tgz", "b@ckup"}, Boot::kStandardFlash, 0},
+  };
+  for (const Case &c : cases) {
+    for (Target t : kTargets) {
+      SCOPED_TRACE(c.names.front() + (c.boot == Boot::kBootPartition ? " (boot partition)" : " (flash)") +
+                   " -> " + target_path(t));
+      Appliance a(c.boot);
+      a.add_update(updtest::newer_update());
+      plant_victims(a.sb);
+      for (const std::string &n : c.names) {
+        std::string path = std::string(Appliance::kUpdateDir) + "/" + n;
+        ASSERT_EQ(std::system(("rm -rf '" + a.sb.host_path(path) + "'").c_str()), 0);
+        a.sb.symlink(target_path(t), path);
+      }
+      auto flash = a.flash();
+      std::string boot = c.boot == Boot::kBootPartition
+                             ? a.sb.read("/var/lib/images/vexaboot2.img") : "";
+
+      updtest::Outcome o = a.run();
+
+      EXPECT_EQ(o.status, c.status);
+      expect_victims_untouched(a.sb);
+      std::vector<std::string> absent = {"/volume1/VexaUpgradePackages",
+                                         "/volume1/VexaUpgradeIndexdb.tgz"};
+      if (c.status != 0) {
+        // Refused: the boot media as they were, nothing staged.
+        EXPECT_TRUE(btest::same_flash(a.flash(), flash));
+        if (c.boot == Boot::kBootPartition) {
+          EXPECT_TRUE(a.sb.read("/var/lib/images/vexaboot2.img") == boot);
+        }
+        absent.push_back("/volume1/VexaUpgrade.tar");
+        absent.push_back("/volume1/VexaUpgrade.tar.gz");
+      } else {
+        EXPECT_EQ(a.sb.read("/volume1/VexaUpgrade.tar"), a.tar());
+      }
+      for (const std::string &staged : absent) {
+        struct stat st{};
+        EXPECT_NE(::lstat(a.sb.host_path(staged).c_str(), &st), 0) << staged;
+      }
     }
   }
 }

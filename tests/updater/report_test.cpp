@@ -5,15 +5,29 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <functional>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "corelib/internal/fd.h"
 #include "sandbox/sandbox.h"
 #include "updater/execute.h"
 #include "updater/report.h"
+
+namespace {
+
+// Called at every pause of this process (usleep is wrapped for this test
+// program by the linker, see tests/updater/CMakeLists.txt): a test acts at
+// the moment the code under test waits before trying again.
+std::function<void()> on_pause;
+
+}  // namespace
+
+extern "C" int __real_usleep(useconds_t us);
+extern "C" int __wrap_usleep(useconds_t us) {
+  if (on_pause) on_pause();
+  return __real_usleep(us);
+}
 
 namespace {
 
@@ -45,28 +59,21 @@ TEST(Progress, LockHeldTooLongLeavesTheReport) {
   EXPECT_EQ(sb.read(UPDT_PROGRESS_FILE), "A:10:      ");
 }
 
-// A reader that lets go within the writer's retries (20 x 337 us) is waited
-// for. The reader's release is timed by a thread, so on a machine too busy
-// to run it within those few milliseconds the writer may give up; the case
-// is repeated a few times and one write that waited is enough.
+// A reader that lets go within the writer's retries is waited for: the
+// reader lets go when the writer, refused once, pauses before its next try.
 TEST(Progress, ShortLockIsWaitedFor) {
   vtest::Sandbox sb;
   sb.enter();
   ASSERT_EQ(UPDTProgressWrite('A', 10), 0);
-  bool waited = false;
-  for (int attempt = 0; attempt < 10 && !waited; ++attempt) {
-    vexa::UniqueFd reader(::open(UPDT_PROGRESS_FILE, O_RDONLY | O_CLOEXEC));
-    ASSERT_EQ(::flock(reader.get(), LOCK_SH), 0);
-    std::thread release([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      (void)::flock(reader.get(), LOCK_UN);
-    });
-    const int rc = UPDTProgressWrite('P', 0);
-    release.join();
-    ASSERT_TRUE(rc == 0 || rc == -2) << rc;
-    waited = rc == 0;
-  }
-  EXPECT_TRUE(waited);
+  vexa::UniqueFd reader(::open(UPDT_PROGRESS_FILE, O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(reader.get(), LOCK_SH), 0);
+  int pauses = 0;
+  on_pause = [&] {
+    if (++pauses == 1) (void)::flock(reader.get(), LOCK_UN);
+  };
+  EXPECT_EQ(UPDTProgressWrite('P', 0), 0);
+  on_pause = nullptr;
+  EXPECT_EQ(pauses, 1);
   EXPECT_EQ(sb.read(UPDT_PROGRESS_FILE), "P:0:       ");
 }
 

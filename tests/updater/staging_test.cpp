@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,10 +18,11 @@
 #include "updater/globals.h"
 #include "updater/staging.h"
 #include "tests/updater/updater_fixture.h"
+#include "sandbox/read_file.h"
 
 namespace {
 
-using updtest::logged;
+using vtest::logged_exact;
 
 const std::string kDir = "/volume1/upd@te";
 
@@ -67,7 +69,7 @@ TEST_F(Staging, DecompressesOnlyWithRoomToSpare) {
   UPDT_VERSION v{};
   v.extractSize = free_kb() - 10240;  // exactly the required space
   ASSERT_EQ(UPDTStageSystemArchive(&v, 0), 0);
-  EXPECT_TRUE(logged(sb, "Decompress hda1.tgz to VexaUpgrade.tar"));
+  EXPECT_TRUE(logged_exact(sb, "Decompress hda1.tgz to VexaUpgrade.tar"));
   EXPECT_EQ(sb.read("/volume1/VexaUpgrade.tar"), sb.read("/var/lib/root.tar"));
   EXPECT_TRUE(sb.exists(kDir + "/hda1.tgz"));
   EXPECT_EQ(sb.read("/tmp/update.progress").substr(0, 5), "C:70:");
@@ -77,9 +79,9 @@ TEST_F(Staging, DecompressesOnlyWithRoomToSpare) {
   int64_t avail = free_kb();
   v.extractSize = avail - 10240 + 1;
   ASSERT_EQ(UPDTStageSystemArchive(&v, 0), 0);
-  EXPECT_TRUE(logged(sb, "Require " + std::to_string(avail + 1) + " KB > free space " +
+  EXPECT_TRUE(logged_exact(sb, "Require " + std::to_string(avail + 1) + " KB > free space " +
                              std::to_string(avail) + " KB"));
-  EXPECT_TRUE(logged(sb, "Move hda1.tgz to VexaUpgrade.tar.gz"));
+  EXPECT_TRUE(logged_exact(sb, "Move hda1.tgz to VexaUpgrade.tar.gz"));
   EXPECT_TRUE(sb.exists("/volume1/VexaUpgrade.tar.gz"));
   EXPECT_FALSE(sb.exists("/volume1/VexaUpgrade.tar"));
   EXPECT_FALSE(sb.exists(kDir + "/hda1.tgz"));
@@ -90,7 +92,7 @@ TEST_F(Staging, SizesOfZeroMoveTheArchive) {
   update();
   UPDT_VERSION v{};
   ASSERT_EQ(UPDTStageSystemArchive(&v, 0), 0);
-  EXPECT_TRUE(logged(sb, "Bad parameters 0"));
+  EXPECT_TRUE(logged_exact(sb, "Bad parameters 0"));
   EXPECT_TRUE(sb.exists("/volume1/VexaUpgrade.tar.gz"));
   // -x decompresses whatever the sizes say.
   update();
@@ -108,10 +110,17 @@ TEST_F(Staging, WithoutArchiveTheExtrasStillMove) {
 
 TEST_F(Staging, FailedPackageMoveIsNoFailure) {
   update();
-  sb.write("/volume1/VexaUpgradePackages", "a file in the way");
+  // "packages" is a link to a directory outside the update: not moved.
+  sb.mkdir("/var/lib/elsewhere");
+  ASSERT_EQ(std::system(("rm -rf " + kDir + "/packages && ln -s /var/lib/elsewhere " + kDir +
+                         "/packages").c_str()),
+            0);
   UPDT_VERSION v{};
   ASSERT_EQ(UPDTStageSystemArchive(&v, 1), 0);
-  EXPECT_TRUE(logged(sb, "mv packages to /volume1/VexaUpgradePackages fail."));
+  EXPECT_TRUE(logged_exact(sb, "/volume1/upd@te/packages is not a directory of the update, it is not staged"));
+  EXPECT_TRUE(logged_exact(sb, "mv packages to /volume1/VexaUpgradePackages fail."));
+  struct stat st;
+  EXPECT_NE(::lstat("/volume1/VexaUpgradePackages", &st), 0);
   EXPECT_EQ(sb.read("/volume1/VexaUpgradeIndexdb.tgz"), "idx");
 }
 
@@ -120,7 +129,7 @@ TEST_F(Staging, GroupInstallTools) {
   update();
   UPDT_VERSION v{};
   ASSERT_EQ(UPDTStageSystemArchive(&v, 1), 0);
-  EXPECT_TRUE(logged(sb, "Get tools for group install"));
+  EXPECT_TRUE(logged_exact(sb, "Get tools for group install"));
   EXPECT_EQ(sb.read("/volume1/sbin/lvm"), "lvm");
   EXPECT_EQ(sb.read("/volume1/usr/vexa/bin/spacetool"), "spacetool");
   EXPECT_EQ(sb.read("/volume1/lib/modules/dm-mod.ko"), "module");
@@ -131,8 +140,73 @@ TEST_F(Staging, GroupInstallTools) {
   EXPECT_EQ(UPDTStageSystemArchive(&v, 1), -1);
   EXPECT_FALSE(sb.exists("/volume1/VexaUpgrade.tar"));
   EXPECT_FALSE(sb.exists("/volume1/VexaUpgradePackages"));
-  EXPECT_TRUE(logged(sb, "Fail to move/extract hda1 and packages!!"));
+  EXPECT_TRUE(logged_exact(sb, "Fail to move/extract hda1 and packages!!"));
   EXPECT_TRUE(sb.exists(kDir + "/packages"));  // not moved after a failure
+}
+
+// The group-install marker is honoured only as a regular file of root's,
+// never through a link; and only plain files and directories without set-id
+// bits are unpacked from the archive (no device node, no link, no member
+// name with ".."), whichever tar the appliance has.
+TEST_F(Staging, GroupInstallOnlyFromRootsMarkerAndPlainMembers) {
+  struct Case {
+    const char *name;
+    const char *marker;  // shell lines making /tmp/lock.grinst
+    const char *root;    // shell lines changing /var/lib/case (a copy of the tools' tree)
+    const char *tar_options;
+    int result;
+    bool tools;   // sbin/lvm and spacetool unpacked
+    bool module;  // dm-mod.ko unpacked
+  };
+  const Case cases[] = {
+      {"root's marker", "touch /tmp/lock.grinst", "", "", 0, true, true},
+      {"marker of another user", "touch /tmp/lock.grinst && chown 1000:1000 /tmp/lock.grinst", "",
+       "", 0, false, false},
+      {"marker a link to root's file", "touch /var/lib/m && ln -s /var/lib/m /tmp/lock.grinst", "",
+       "", 0, false, false},
+      {"marker a directory", "mkdir /tmp/lock.grinst", "", "", 0, false, false},
+      {"set-user-id tool", "touch /tmp/lock.grinst", "chmod 4755 sbin/lvm", "", -1, false, false},
+      {"set-group-id tool", "touch /tmp/lock.grinst", "chmod 2755 usr/vexa/bin/spacetool", "", -1,
+       false, false},
+      {"tool a character device 1,1", "touch /tmp/lock.grinst",
+       "rm sbin/lvm && mknod sbin/lvm c 1 1", "", -1, false, false},
+      {"tool a link to a file outside", "touch /tmp/lock.grinst",
+       "rm sbin/lvm && ln -s /etc/shadow sbin/lvm", "", -1, false, false},
+      {"tool a hard link", "touch /tmp/lock.grinst",
+       "rm sbin/lvm && ln usr/vexa/bin/spacetool sbin/lvm", "", -1, false, false},
+      {"member leaving the target", "touch /tmp/lock.grinst", "",
+       "-P --transform=s,^sbin/lvm$,sbin/lvm/../../../etc/evil,", -1, false, false},
+      {"module a FIFO (its result is ignored)", "touch /tmp/lock.grinst",
+       "rm lib/modules/dm-mod.ko && mkfifo lib/modules/dm-mod.ko", "", 0, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system("rm -rf /tmp/lock.grinst /var/lib/m /var/lib/case /var/lib/case.tar "
+                          "/volume1/sbin /volume1/usr /volume1/lib /etc/evil && "
+                          "cp -a /var/lib/root /var/lib/case"),
+              0);
+    ASSERT_EQ(std::system(c.marker), 0);
+    ASSERT_EQ(std::system(("cd /var/lib/case && true " + std::string(*c.root ? "&& " : "") + c.root +
+                           " && tar -cf /var/lib/case.tar " + c.tar_options + " sbin usr lib")
+                              .c_str()),
+              0);
+    update("/var/lib/case.tar");
+    UPDT_VERSION v{};
+    EXPECT_EQ(UPDTStageSystemArchive(&v, 1), c.result);
+    EXPECT_EQ(logged_exact(sb, "Get tools for group install"), std::string(c.marker).find("chown") == std::string::npos &&
+                                                              std::string(c.marker).find("ln -s") == std::string::npos &&
+                                                              std::string(c.marker).find("mkdir") == std::string::npos);
+    struct stat st;
+    EXPECT_EQ(::lstat("/volume1/sbin/lvm", &st) == 0, c.tools);
+    if (c.tools) {
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07000, 0u);
+      EXPECT_EQ(sb.read("/volume1/usr/vexa/bin/spacetool"), "spacetool");
+    }
+    EXPECT_EQ(::lstat("/volume1/lib/modules/dm-mod.ko", &st) == 0, c.module);
+    EXPECT_NE(::lstat("/etc/evil", &st), 0);
+    EXPECT_NE(::lstat("/volume1/etc/evil", &st), 0);
+  }
 }
 
 TEST_F(Staging, BrokenArchiveFailsAndIsCleanedUp) {
@@ -143,23 +217,21 @@ TEST_F(Staging, BrokenArchiveFailsAndIsCleanedUp) {
   EXPECT_EQ(UPDTStageSystemArchive(&v, 1), -1);
   EXPECT_FALSE(sb.exists("/volume1/VexaUpgrade.tar"));
   std::string failed = "UPDTExecute(/usr/bin/xz -cd '" + kDir + "/hda1.tgz' > '/volume1/VexaUpgrade.tar') fail.";
-  EXPECT_TRUE(logged(sb, failed));
+  EXPECT_TRUE(logged_exact(sb, failed));
 }
 
 }  // namespace
 
 // The whole file, or "" when it cannot be read (a process that went away).
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The decompression must not outlive the updater: an updater killed while
 // xz runs (here xz waits for an archive that never comes, a FIFO) takes xz
 // with it, and nothing goes on writing the staged archive.
 TEST_F(Staging, DecompressionEndsWithAKilledUpdater) {
   update(nullptr);
   ASSERT_EQ(::mkfifo((kDir + "/hda1.tgz").c_str(), 0644), 0);
+  // A writer that never writes: xz waits for its input.
+  int writer = ::open((kDir + "/hda1.tgz").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
   pid_t updater = ::fork();
   if (updater == 0) {
     UPDT_VERSION v{};
@@ -175,12 +247,12 @@ TEST_F(Staging, DecompressionEndsWithAKilledUpdater) {
         pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
         if (pid <= 0) continue;
         std::string base = "/proc/" + std::string(e->d_name);
-        std::string stat = slurp(base + "/stat");
+        std::string stat = vtest::read_file(base + "/stat");
         size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         // "pid (comm) state ppid ..."
         pid_t ppid = static_cast<pid_t>(std::atoi(stat.c_str() + close + 4));
-        if (ppid == updater && slurp(base + "/cmdline").rfind("/usr/bin/xz", 0) == 0) xz = pid;
+        if (ppid == updater && vtest::read_file(base + "/cmdline").rfind("/usr/bin/xz", 0) == 0) xz = pid;
       }
       ::closedir(d);
     }
@@ -192,10 +264,11 @@ TEST_F(Staging, DecompressionEndsWithAKilledUpdater) {
   // xz ends too (a zombie until its new parent reaps it, or gone).
   bool ended = false;
   for (int i = 0; i < 500 && !ended; ++i) {
-    std::string stat = slurp("/proc/" + std::to_string(xz) + "/stat");
+    std::string stat = vtest::read_file("/proc/" + std::to_string(xz) + "/stat");
     size_t close = stat.rfind(')');
     ended = stat.empty() || close == std::string::npos || stat.substr(close + 2, 1) == "Z";
     if (!ended) ::usleep(20000);
   }
   EXPECT_TRUE(ended);
+  ::close(writer);
 }

@@ -2,6 +2,8 @@
 // appliance, as the web administration starts it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +12,11 @@
 
 #include "tests/bootmedia/flash_fixture.h"
 #include "tests/updater/appliance_fixture.h"
+#include "sandbox/logged.h"
 
 namespace {
+
+using vtest::logged_exact;
 
 using updtest::Appliance;
 using updtest::Boot;
@@ -21,13 +26,6 @@ using updtest::Outcome;
 constexpr const char *kDir = Appliance::kUpdateDir;
 const std::string kUpgradeLine = "Upgrade from version 4.0.1.2198 to version 4.1.2.2300\n";
 const std::string kDone = "Congratulation!! The update has been completed!!\n";
-
-bool has(const std::vector<std::string> &lines, const std::string &text) {
-  for (const auto &l : lines) {
-    if (l == text) return true;
-  }
-  return false;
-}
 
 int count(const std::vector<std::string> &lines, const std::string &text) {
   int n = 0;
@@ -99,8 +97,8 @@ void flash_update(Boot boot, const std::string &mtdLine) {
                       "C:70", "C:100", "R:0", "R:0"});
   EXPECT_EQ(o.message, "");
   EXPECT_EQ(o.updateLog, "Start of the update...\n" + kUpgradeLine + kDone);
-  EXPECT_TRUE(has(o.syslog, mtdLine));
-  EXPECT_TRUE(has(o.syslog, "Decompress hda1.tgz to VexaUpgrade.tar"));
+  EXPECT_TRUE(logged_exact(o.syslog, mtdLine));
+  EXPECT_TRUE(logged_exact(o.syslog, "Decompress hda1.tgz to VexaUpgrade.tar"));
   EXPECT_EQ(count(o.syslog, "fail to malloc mtd driver buffer, error = 38, Function not implemented"), 2);
   EXPECT_TRUE(a.sb.exists("/tmp/hook.ran"));  // the hook ran; its exit status does not count
 
@@ -131,7 +129,7 @@ TEST(UpdateRun, BootPartitionUpdate) {
   expect_progress(o, {"A:0", "A:10", "A:100", "P:0", "P:10", "P:30", "P:40", "P:60", "P:70",
                       "P:80", "P:100", "C:0", "C:70", "C:100", "R:0", "R:0"});
   EXPECT_EQ(o.updateLog, "Start of the update...\n" + kUpgradeLine + kDone);
-  EXPECT_TRUE(has(o.syslog, "The VexaBoot partitions exist."));
+  EXPECT_TRUE(logged_exact(o.syslog, "The VexaBoot partitions exist."));
   std::string image = a.sb.host_path("/var/lib/images/vexaboot2.img");
   EXPECT_EQ(ext2_cat(image, "/zImage"), a.images["zImage"]);
   EXPECT_EQ(ext2_cat(image, "/rd.bin"), a.images["rd.bin"]);
@@ -142,19 +140,16 @@ TEST(UpdateRun, BootPartitionUpdate) {
 TEST(UpdateRun, BootPartitionInstallFailureRestoresTheImages) {
   Appliance a(Boot::kBootPartition);
   a.add_update(updtest::newer_update());
-  // The checksum list covers zImage only: installing rd.bin fails after
-  // zImage was copied.
-  std::string list = a.sb.read(std::string(kDir) + "/checksum.vexa");
-  size_t z = list.find(" zImage ");
-  ASSERT_NE(z, std::string::npos);
-  size_t begin = list.rfind('\n', z);
-  begin = begin == std::string::npos ? 0 : begin + 1;
-  a.sb.write(std::string(kDir) + "/checksum.vexa", list.substr(begin, list.find('\n', z) + 1 - begin));
+  // rd.bin (listed, as it must be) does not fit on the 16 MiB boot
+  // partition: installing it fails after zImage was copied.
+  a.sb.write(std::string(kDir) + "/rd.bin", btest::pattern(20 << 20, 12));
+  a.sb.copy_in(vtest::build_dir() + "/tools/vexacksum", "/usr/bin/vexacksum");
+  ASSERT_EQ(a.sb.run({"vexacksum", kDir, "zImage", "rd.bin"}).status, 0);
   Outcome o = a.run();
 
   EXPECT_EQ(o.status, 16);
   expect_progress(o, {"A:0", "A:10", "A:100", "P:0", "P:10", "P:30", "P:40", "P:-16"});
-  EXPECT_TRUE(has(o.syslog, "failed to install images"));
+  EXPECT_TRUE(logged_exact(o.syslog, "failed to install images"));
   std::string image = a.sb.host_path("/var/lib/images/vexaboot2.img");
   EXPECT_EQ(ext2_cat(image, "/zImage"), btest::pattern(300000, 1));
   EXPECT_EQ(ext2_cat(image, "/rd.bin"), btest::pattern(500000, 2));
@@ -164,20 +159,19 @@ TEST(UpdateRun, BootPartitionInstallFailureRestoresTheImages) {
 TEST(UpdateRun, BootPartitionVerifyFailure) {
   Appliance a(Boot::kBootPartition);
   a.add_update(updtest::newer_update());
-  // A list whose sample of zImage is wrong: installed, then refused.
-  std::string list = a.sb.read(std::string(kDir) + "/checksum.vexa");
-  size_t z = list.find(" zImage ");
-  ASSERT_NE(z, std::string::npos);
-  size_t end = list.find('\n', z);
-  size_t lastBlank = list.rfind(' ', end);
-  list.replace(lastBlank + 1, end - lastBlank - 1, "99999");
-  a.sb.write(std::string(kDir) + "/checksum.vexa", list);
+  // The update also carries "zImage.old", listed as it must be (the update's
+  // list verifies): the grep step copies its line into the boot partition's
+  // list too, and the boot partition, which does not get that file, fails
+  // verification after the images were installed.
+  a.sb.write(std::string(kDir) + "/zImage.old", "an older kernel");
+  a.sb.copy_in(vtest::build_dir() + "/tools/vexacksum", "/usr/bin/vexacksum");
+  ASSERT_EQ(a.sb.run({"vexacksum", kDir, "zImage", "zImage.old", "rd.bin"}).status, 0);
   Outcome o = a.run();
 
   EXPECT_EQ(o.status, 21);
   expect_progress(o, {"A:0", "A:10", "A:100", "P:0", "P:10", "P:30", "P:40", "P:60", "P:-21"});
-  EXPECT_TRUE(has(o.syslog, "failed to verify images"));
-  EXPECT_FALSE(has(o.syslog, "UPDTRollBack() fail"));
+  EXPECT_TRUE(logged_exact(o.syslog, "failed to verify images"));
+  EXPECT_FALSE(logged_exact(o.syslog, "UPDTRollBack() fail"));
   EXPECT_EQ(o.updateLog, "Start of the update...\n" + kUpgradeLine +
                              "Failed to accomplish the update! (errno = 21)\n");
   // Rolled back: the saved images and the partition's own list are back,
@@ -206,8 +200,8 @@ TEST(UpdateRun, StagingFailureRollsTheFlashBack) {
   EXPECT_EQ(o.status, 26);
   ASSERT_FALSE(o.progress.empty());
   EXPECT_EQ(o.progress.back(), "C:-26");
-  EXPECT_TRUE(has(o.syslog, "Fail to move/extract hda1 and packages!!"));
-  EXPECT_TRUE(has(o.syslog, "Failed to accomplish the update! (errno = 26)"));
+  EXPECT_TRUE(logged_exact(o.syslog, "Fail to move/extract hda1 and packages!!"));
+  EXPECT_TRUE(logged_exact(o.syslog, "Failed to accomplish the update! (errno = 26)"));
   EXPECT_EQ(o.updateLog, "Start of the update...\n" + kUpgradeLine +
                              "Failed to accomplish the update! (errno = 26)\n");
   EXPECT_TRUE(btest::same_flash(a.flash(), before));
@@ -219,7 +213,8 @@ TEST(UpdateRun, StagingFailureRollsTheFlashBack) {
 TEST(UpdateRun, ReinstallOnBootPartition) {
   Appliance a(Boot::kBootPartition);
   a.add_update(updtest::newer_update());
-  a.sb.write(std::string(kDir) + "/checksum.vexa", "");  // not needed to re-install
+  // Not needed to re-install (a list that is there must verify, on every run).
+  ASSERT_EQ(::unlink(a.sb.host_path(std::string(kDir) + "/checksum.vexa").c_str()), 0);
   Outcome o = a.run({"-r", "/volume1"});
 
   EXPECT_EQ(o.status, 0);
@@ -258,9 +253,9 @@ TEST(UpdateRun, BufferReservationFailure) {
   EXPECT_EQ(o.status, 23);
   EXPECT_EQ(o.progress, (std::vector<std::string>{"A:0", "A:10", "A:100", "A:-23"}));
   EXPECT_EQ(o.message, "extramsg=\"Please reboot the system and upgrade immediately.\"\n");
-  EXPECT_TRUE(has(o.syslog, "fail to malloc mtd driver buffer, error = 5, Input/output error"));
+  EXPECT_TRUE(logged_exact(o.syslog, "fail to malloc mtd driver buffer, error = 5, Input/output error"));
   // The release is still attempted; this kernel does not know the call.
-  EXPECT_TRUE(has(o.syslog, "fail to malloc mtd driver buffer, error = 38, Function not implemented"));
+  EXPECT_TRUE(logged_exact(o.syslog, "fail to malloc mtd driver buffer, error = 38, Function not implemented"));
   EXPECT_TRUE(btest::same_flash(a.flash(), before));
 }
 

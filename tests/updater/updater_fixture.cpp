@@ -79,22 +79,6 @@ std::string make_ext2(vtest::Sandbox &sb, std::string_view path, unsigned mib) {
   return host;
 }
 
-std::vector<std::string> log_texts(vtest::Sandbox &sb) {
-  std::vector<std::string> out;
-  for (const auto &l : sb.syslog()) {
-    auto sp = l.text.find(' ');
-    out.push_back(sp == std::string::npos ? l.text : l.text.substr(sp + 1));
-  }
-  return out;
-}
-
-bool logged(vtest::Sandbox &sb, std::string_view text) {
-  for (const auto &t : log_texts(sb)) {
-    if (t == text) return true;
-  }
-  return false;
-}
-
 void mount_tmpfs(vtest::Sandbox &sb, std::string_view path, uint64_t kib, bool readOnly) {
   sb.mkdir(path);
   std::string host = sb.host_path(path);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "sandbox/logged.h"
 #include "sandbox/sandbox.h"
 
 namespace updtest {
@@ -47,9 +48,7 @@ void fill(vtest::Sandbox &sb, std::string_view path, uint64_t bytes);
 std::string make_ext2(vtest::Sandbox &sb, std::string_view path, unsigned mib);
 
 // Captured syslog texts without their "unit:line " prefix.
-std::vector<std::string> log_texts(vtest::Sandbox &sb);
-// True when one captured syslog text (prefix removed) equals `text`.
-bool logged(vtest::Sandbox &sb, std::string_view text);
+using vtest::log_texts;
 
 // A small tmpfs of `kib` KiB mounted at the in-root path (the volume's free space).
 void mount_tmpfs(vtest::Sandbox &sb, std::string_view path, uint64_t kib, bool readOnly = false);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using updtest::logged;
+using vtest::logged_exact;
 using updtest::Version;
 
 UPDT_VERSION record(int major, int minor, int build, int phase = 0) {
@@ -44,7 +44,7 @@ TEST(SystemVersion, ReadsBelowARoot) {
   EXPECT_EQ(r.buildNumber, 2198);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(UPDTReadSystemVersion(nullptr, &r, &code), -1);
-  EXPECT_TRUE(logged(sb, "bad parameters"));
+  EXPECT_TRUE(logged_exact(sb, "bad parameters"));
 }
 
 TEST(SystemVersion, Refusals) {
@@ -83,7 +83,7 @@ TEST(SystemVersion, Refusals) {
     int code = 0;
     EXPECT_EQ(UPDTReadSystemVersion("/", &r, &code), -1);
     EXPECT_EQ(code, c.code);
-    EXPECT_TRUE(logged(sb, c.log)) << ::testing::PrintToString(updtest::log_texts(sb));
+    EXPECT_TRUE(logged_exact(sb, c.log)) << ::testing::PrintToString(updtest::log_texts(sb));
   }
 }
 
@@ -152,7 +152,7 @@ TEST(PatchVersion, Refusals) {
     if (c.log.empty()) {
       EXPECT_TRUE(sb.syslog().empty());
     } else {
-      EXPECT_TRUE(logged(sb, c.log));
+      EXPECT_TRUE(logged_exact(sb, c.log));
     }
   }
   // A directory named VERSION is not a readable regular file.
@@ -212,7 +212,7 @@ TEST(Upgradable, AcceptedUpdateIsLogged) {
   std::string log = sb.read(UPDT_LOG_FILE);
   EXPECT_NE(log.find("\tUpgrade from version 4.0.1.2198 to version 4.1.2.2300\n"), std::string::npos)
       << log;
-  EXPECT_TRUE(logged(sb, "orgBuildNumber = 2198, newBuildNumber=2300"));
+  EXPECT_TRUE(logged_exact(sb, "orgBuildNumber = 2198, newBuildNumber=2300"));
 }
 
 }  // namespace

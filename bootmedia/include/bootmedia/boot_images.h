@@ -13,7 +13,9 @@
  *       <sample offset + size> <sum of the 4 sampled bytes>
  *   # Vexacksum <sum of sizes> <sum of offset fields> <sum of samples>
  *
- * The trailer line is optional where the reader does not require it.
+ * The trailer line is optional where the reader does not require it: the
+ * boot partition's list, assembled from the update's lines for its images,
+ * has none. The update's own list must end with it (UPDTVerifyPatchImages).
  */
 #ifndef BOOTMEDIA_BOOT_IMAGES_H
 #define BOOTMEDIA_BOOT_IMAGES_H
@@ -47,7 +49,8 @@
 #define VEXA_CKSUM_ERR_SAMPLE 6   /* sample cannot be taken */
 #define VEXA_CKSUM_ERR_MISMATCH 7 /* CRC, size or sample differs */
 #define VEXA_CKSUM_ERR_TRAILER 8  /* trailer differs or is missing where required */
-#define VEXA_CKSUM_ERR_EMPTY 9    /* no entry verified */
+#define VEXA_CKSUM_ERR_EMPTY 9    /* no entry verified, or a file that must be listed is not */
+#define VEXA_CKSUM_ERR_KIND 10    /* the update's list names a link, a special file or a path leaving its directory */
 
 VLIBC_BEGIN_DECLS
 
@@ -67,12 +70,6 @@ int VEXABootVerifyPatch(void);
 
 /* Verifies the list "checksum.vexa" of szDir. 0, or a VEXA_CKSUM_ERR_ code. */
 int VEXACksumVerify(const char *szDir, int blTrailerRequired);
-
-/* Verifies the named files (paths as the list writes them) against the list
- * "checksum.vexa" of szDir: each must have an entry that verifies, the other
- * entries must be well formed, and the trailer must be present and match.
- * 0, or a VEXA_CKSUM_ERR_ code (VEXA_CKSUM_ERR_EMPTY: a file has no entry). */
-int VEXACksumVerifyFiles(const char *szDir, const char *const *pszFiles, int count);
 
 /*
  * Samples szPath (not following a symbolic link): *pllSize = its size,

@@ -28,9 +28,12 @@ VLIBC_BEGIN_DECLS
 extern int64_t gBytesTotal;
 extern int64_t gBytesDone;
 
-/* When the update directory holds the checksum list "checksum.vexa", checks
- * every image of a marked row against it (trailer required) before anything
- * is written. 0 (also without a list), or -1 after a log line. */
+/* Before anything is written, on both boot media (plan of
+ * UPDTSelectPatchInfo): every image of the plan that the update directory
+ * holds must be a regular file, not a link; when the directory holds the
+ * checksum list "checksum.vexa", the list must verify as a whole (trailer
+ * required, every named file a regular file that matches, each image
+ * listed). 0 (also without a list), or -1 after a log line. */
 int UPDTVerifyPatchImages(void);
 
 /* Saves every FIS entry's device to "<update dir>/b@ckup/mtd_<name>". 0 or -1. */

@@ -7,8 +7,10 @@
  * order, every migration that is due for it and for the event. A migration is
  * a function without arguments returning 0 (or any non-negative value) on
  * success and a negative value on failure. A failing migration never stops
- * the others. No record of applied migrations is kept: every call selects
- * again from the build number read at that moment.
+ * the others. The start-up run (withBootTable non-zero) keeps a journal of
+ * the rows done for the upgrade (docs/migration-journal.md) and skips them
+ * when it runs again; the other calls select again from the build number
+ * read at that moment.
  *
  * Diagnostics go to the system log at error priority as "unit:line text".
  */

@@ -34,6 +34,11 @@ ssize_t VEXADevWrite(int fd, const void *pBuf, size_t cb);
 /* ioctl(2) with a pointer argument: MEMGETINFO, MEMERASE, MEMLOCK, MEMUNLOCK,
  * VEXA_MTD_REQ_PART_SIZE, VEXA_MTD_REQ_FIS_ENTRY. */
 int VEXADevIoctl(int fd, unsigned long request, void *pArg);
+/* Copies the regular file szFrom over szTo as cp(1) does (an existing file
+ * is truncated and rewritten, a new one takes szFrom's permission bits),
+ * then syncs it: the boot-partition image copies. Under the simulator's kill
+ * rules (flash_sim.h) it is the operation "copy" on szTo. 0 or -1 (errno). */
+int VEXAFileCopy(const char *szFrom, const char *szTo);
 /* System call VEXA_SYS_MTD_BUFFER with the flag (1 reserve, 0 release):
  * its result, -1 with errno on failure (ENOSYS on a kernel without it). */
 long VEXAMtdBufferSyscall(int flag);

@@ -40,13 +40,38 @@
  * ioctl (any request) or corrupt (the write is done, but its first byte is
  * stored with the lowest bit inverted). A failing operation changes nothing
  * and fails with EIO. Operations are counted per rule, in the process that
- * performs them, from the moment the variable last changed its value.
+ * performs them, from the moment the variable last changed its value. A
+ * malformed rule aborts the process (SIGABRT, the rule named on standard
+ * error) at its first simulated operation, before that operation is done.
  * Example: "erase@/dev/mtd1:1+,corrupt@/dev/mtd2:1,fis:2".
+ *
+ * Kill points, for tests of interrupted updates, in the same variable:
+ *
+ *   kill-<op>[@<device path>]:<n>   the process kills itself (SIGKILL)
+ *                                   before the n-th matching operation
+ *   tear-<op>[@<device path>]:<n>   it does part of the n-th matching
+ *                                   operation, then kills itself: a write
+ *                                   programs the first half of its data, an
+ *                                   erase clears the first half of its range,
+ *                                   a FIS-entry request writes name and base
+ *                                   but not size and length, a copy writes
+ *                                   half the file; other requests die before
+ *
+ * with <op> one of write, erase, lock, unlock, resize, fis, copy (an image
+ * copy onto the boot partition, VEXAFileCopy in device_io.h, "@" naming the
+ * target file), or flash (any of these). "+" works as above. Kill points
+ * count only operations that change a device, separately from the failure
+ * rules. To learn how many there are, VEXA_FLASHSIM_COUNT names a file to
+ * which every such operation appends one line "<op> <device path>" before
+ * it is carried out (also when no rule is set).
+ * Example: "tear-flash:17" cuts the power in the 17th changing operation.
  */
 #ifndef PLATFORM_FLASH_SIM_H
 #define PLATFORM_FLASH_SIM_H
 
 /* Name of the fault-injection variable. */
 #define VEXA_FLASHSIM_FAULTS_ENV "VEXA_FLASHSIM_FAULTS"
+/* Name of the operation-count variable. */
+#define VEXA_FLASHSIM_COUNT_ENV "VEXA_FLASHSIM_COUNT"
 
 #endif

@@ -19,13 +19,16 @@ VLIBC_BEGIN_DECLS
 
 /* The whole program: start-up, options, then the update run, the
  * configuration upgrade (-c) or the disk check (-d). Returns the exit status
- * (-1 for an invalid option or a failed -c or -d run). */
+ * (-1 for an invalid option or a failed -c or -d run). It takes the run lock
+ * first: while another updater holds it, nothing is reset or written and an
+ * update run ends at once with result 41. */
 int UPDTMain(int argc, char *argv[]);
 
 /*
  * The update run from plan selection to the final report. szProgram is
  * argument zero of the command line, whose directory is the update
- * directory. Returns the result code (updater/result.h).
+ * directory. Returns the result code (updater/result.h). The caller holds
+ * the run lock (UPDTMain).
  */
 int UPDTUpdateRun(const char *szProgram, int blUsbBoot, const UPDT_RUN_OPTIONS *pOpts);
 

@@ -23,6 +23,11 @@
 
 VLIBC_BEGIN_DECLS
 
+/* Nonzero: the progress file, the message file and the update log are left
+ * alone by every writer below (they write nothing and report success). Set
+ * by programs that run the analysis only to show what an update would do. */
+extern int gblReportsOff;
+
 /*
  * Writes szText at the start of szPath under an exclusive flock, without
  * truncating the file (bytes beyond the text stay) and without a newline.

@@ -31,6 +31,8 @@ enum {
   UPDT_ERR_BOOT_VERIFY = 21,      /* boot partition lock/unlock or verification failed */
   UPDT_ERR_MEMORY = 23,           /* MTD driver buffer failure */
   UPDT_ERR_STAGE = 26,            /* staging the system archive failed */
+  UPDT_ERR_SIGNATURE = 27,        /* manifest or signature of the update refused (signature.h) */
+  UPDT_ERR_RUNNING = 41,          /* another updater is running; nothing was touched */
   UPDT_RESULT_KEY_COUNT = 51
 };
 

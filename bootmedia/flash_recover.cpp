@@ -1,0 +1,179 @@
+// Describing the saved flash partitions and putting them back after an
+// interrupted update (bootmedia/recovery.h).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bootmedia/flash_patch.h"
+#include "bootmedia/mtd.h"
+#include "bootmedia/patch_info.h"
+#include "bootmedia/recovery.h"
+#include "bootmedia/internal/dev_fd.h"
+#include "bootmedia/internal/fis_name.h"
+#include "bootmedia/internal/flash_paths.h"
+#include "bootmedia/internal/flash_progress.h"
+#include "corelib/internal/sha256.h"
+
+namespace {
+
+constexpr size_t kChunk = 131072;
+
+void copy_text(char *dst, size_t size, std::string_view src) {
+  size_t n = std::min(size - 1, src.size());
+  std::memcpy(dst, src.data(), n);
+  dst[n] = '\0';
+}
+
+// Size of the device as MEMGETINFO reports it, -1 on failure.
+long long device_size(const char *dev) {
+  mtd_info_user info;
+  if (VEXAMTDGetDeviceInfo(dev, &info, sizeof info) != 0) return -1;
+  return info.size;
+}
+
+// SHA-256 of the device's first `len` bytes, "" on failure.
+std::string device_sha256(const char *dev, long long len) {
+  vexa::boot::DevFd fd(dev, O_RDONLY);
+  if (!fd) return {};
+  vexa::Sha256 h;
+  std::vector<unsigned char> buf(kChunk);
+  while (len > 0) {
+    ssize_t n = VEXADevRead(fd.get(), buf.data(),
+                            static_cast<size_t>(std::min<long long>(len, kChunk)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    h.update(buf.data(), static_cast<size_t>(n));
+    len -= n;
+  }
+  return h.hex();
+}
+
+int describe(const VEXA_FIS_DESC *entries, int count, UPDT_SAVED_PARTITION *parts) {
+  for (int i = 0; i < count; ++i) {
+    UPDT_SAVED_PARTITION &p = parts[i];
+    std::memset(&p, 0, sizeof p);
+    std::string name(vexa::boot::fis_name(entries[i]));
+    const char *dev = SzUPDTGetDeviceByName(name.c_str());
+    if (!dev) {
+      syslog(LOG_ERR, "%s: no device for [%s]", "UPDTDescribeFlashBackup", name.c_str());
+      return -1;
+    }
+    copy_text(p.szName, sizeof p.szName, name);
+    copy_text(p.szDev, sizeof p.szDev, dev);
+    p.base = entries[i].flash_base;
+    p.size = entries[i].size;
+    p.datalen = entries[i].data_length;
+    long long size = device_size(dev);
+    std::string saved = vexa::boot::backup_file(name);
+    struct stat st;
+    if (size < 0 || ::stat(saved.c_str(), &st) != 0 || st.st_size != size) {
+      syslog(LOG_ERR, "%s: the saved copy [%s] is not the size of [%s]",
+             "UPDTDescribeFlashBackup", saved.c_str(), dev);
+      return -1;
+    }
+    p.devSize = static_cast<unsigned int>(size);
+    std::string sum = vexa::sha256_file(saved.c_str());
+    if (sum.empty()) {
+      syslog(LOG_ERR, "%s: cannot read [%s]", "UPDTDescribeFlashBackup", saved.c_str());
+      return -1;
+    }
+    copy_text(p.szSha256, sizeof p.szSha256, sum);
+  }
+  return 0;
+}
+
+bool resize(const UPDT_SAVED_PARTITION &p) {
+  for (int n = 0; n < UPDT_FLASH_ATTEMPTS; ++n) {
+    if (VEXAMTDModifyPartitionSize(p.szDev, p.base, p.devSize) == 0 &&
+        device_size(p.szDev) == p.devSize) {
+      return true;
+    }
+  }
+  syslog(LOG_ERR, "%s: cannot give [%s] its saved size 0x%08X", "UPDTRecoverFlash", p.szDev,
+         p.devSize);
+  return false;
+}
+
+// The partition's content as saved, written only when it differs.
+bool restore(const UPDT_SAVED_PARTITION &p) {
+  if (device_sha256(p.szDev, p.devSize) == p.szSha256) return true;
+  const std::string saved = vexa::boot::backup_file(p.szName);
+  for (int n = 0; n < UPDT_FLASH_ATTEMPTS; ++n) {
+    syslog(LOG_ERR, "%s: Try to Recover MTD Partition(%s) from [%s], [%d/%d]...",
+           "UPDTRecoverFlash", p.szDev, saved.c_str(), n, UPDT_FLASH_ATTEMPTS);
+    if (VEXAMTDUnlockPartition(p.szDev) != 0 || VEXAMTDErasePartition(p.szDev) != 0) continue;
+    if (UPDTCopyFile(saved.c_str(), p.szDev, p.devSize, kChunk) != 0) continue;
+    if (UPDTVerifyFile(saved.c_str(), p.szDev, p.devSize, kChunk) != 0) continue;
+    if (device_sha256(p.szDev, p.devSize) == p.szSha256) return true;
+  }
+  syslog(LOG_ERR, "%s: Try to Recover [%s] %d counts failed ...", "UPDTRecoverFlash", p.szDev,
+         UPDT_FLASH_ATTEMPTS);
+  return false;
+}
+
+int recover(const UPDT_SAVED_PARTITION *parts, int count, const std::string &dir_dev) {
+  for (int i = 0; i < count; ++i) {
+    std::string saved = vexa::boot::backup_file(parts[i].szName);
+    if (vexa::sha256_file(saved.c_str()) != parts[i].szSha256) {
+      syslog(LOG_ERR, "%s: the saved copy [%s] is not the one the journal describes",
+             "UPDTRecoverFlash", saved.c_str());
+      return -1;
+    }
+  }
+  vexa::boot::FlashProgressPause pause;
+  // Sizes and bases first, so that a partition that grew into the place of
+  // another gives it back before that one is written: those that shrink
+  // first, then the others in directory order.
+  std::vector<const UPDT_SAVED_PARTITION *> order;
+  for (int i = 0; i < count; ++i) {
+    if (parts[i].szDev != dir_dev) order.push_back(&parts[i]);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto *a, const auto *b) {
+    auto shrinks = [](const UPDT_SAVED_PARTITION *p) {
+      return device_size(p->szDev) > static_cast<long long>(p->devSize);
+    };
+    return shrinks(a) && !shrinks(b);
+  });
+  bool ok = true;
+  for (const UPDT_SAVED_PARTITION *p : order) ok = resize(*p) && ok;
+  if (!ok) return -1;
+  // Then the content, the directory last.
+  const UPDT_SAVED_PARTITION *dir = nullptr;
+  for (int i = 0; i < count; ++i) {
+    if (parts[i].szDev == dir_dev) {
+      dir = &parts[i];
+      continue;
+    }
+    ok = restore(parts[i]) && ok;
+  }
+  if (dir) ok = restore(*dir) && ok;
+  return ok ? 0 : -1;
+}
+
+}  // namespace
+
+extern "C" int UPDTDescribeFlashBackup(const VEXA_FIS_DESC *pEntries, int count,
+                                       UPDT_SAVED_PARTITION *pParts) {
+  if (!pEntries || !pParts || count < 1) return -1;
+  try {
+    return describe(pEntries, count, pParts);
+  } catch (...) {
+    return -1;
+  }
+}
+
+extern "C" int UPDTRecoverFlash(const UPDT_SAVED_PARTITION *pParts, int count,
+                                const char *szDirDev) {
+  if (!pParts || count < 1 || !szDirDev) return -1;
+  try {
+    return recover(pParts, count, szDirDev);
+  } catch (...) {
+    return -1;
+  }
+}

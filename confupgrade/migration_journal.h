@@ -1,0 +1,60 @@
+// The journal of the migration run of one upgrade (docs/migration-journal.md).
+//
+// The start-up run records every row that succeeded, so a run cut short
+// (power, watchdog, kill) resumes at the next start instead of running the
+// rows done again. The journal belongs to one upgrade: the content of the
+// previous version file and of this system's version file. Rows due at every
+// start (build 0 and the second table) are recorded for the current boot only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "confupgrade/config_upgrade.h"
+
+namespace vexa::confupgrade {
+
+// Persistent, on the root file system, in the appliance's own settings folder.
+inline constexpr const char *kJournalPath = "/usr/vexa/etc/migration.journal";
+inline constexpr const char *kThisVersionFile = "/etc.defaults/VERSION";
+inline constexpr const char *kBootIdPath = "/proc/sys/kernel/random/boot_id";
+
+class Journal {
+ public:
+  // Loads the journal; one of another upgrade counts as empty, as do the
+  // every-boot records of another boot. `boot_id` empty: unknown boot.
+  void load(std::string upgrade, std::string boot_id);
+  bool done(std::string_view row) const;
+  // Records a succeeded row and writes the journal through the rewrite
+  // protocol; false (logged) when it could not be written. An every-boot
+  // row of an unknown boot is not recorded.
+  bool record(std::string_view row, bool every_boot);
+  const std::string &upgrade() const { return upgrade_; }
+
+ private:
+  std::string upgrade_;
+  std::string boot_;
+  std::vector<std::string> done_;        // rows of the upgrade
+  std::vector<std::string> boot_done_;   // every-boot rows of this boot
+};
+
+// Key of the upgrade: the content of `version_file` and of kThisVersionFile
+// (a missing file reads as empty), as 16 hexadecimal digits.
+std::string upgrade_key(const char *version_file);
+// The kernel's boot id, or "" when it cannot be read.
+std::string current_boot_id();
+
+// True when the row runs for the previous build and the event.
+bool row_due(const UPDT_MIGRATION &row, uint32_t build, int event);
+
+// The start-up walk: UPDTRunMigrations that skips the rows the journal holds
+// and records those that succeed.
+int run_migrations_journaled(uint32_t build, int event, int withBootTable, Journal &journal);
+
+// Removes the temporary files ("<target>.XXXXXX") an interrupted run left
+// beside the files the migrations rewrite.
+void remove_stale_temporaries();
+
+}  // namespace vexa::confupgrade

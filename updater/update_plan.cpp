@@ -1,0 +1,142 @@
+// The plan of an update: the checks of the update run up to its first write.
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <bootmedia/boot_images.h>
+#include <bootmedia/boot_lock.h>
+#include <bootmedia/context.h>
+#include <bootmedia/flash_patch.h>
+#include <bootmedia/mtd.h>
+#include <bootmedia/patch_info.h>
+
+#include "corelib/internal/diag.h"
+#include "updater/execute.h"
+#include "updater/globals.h"
+#include "updater/internal/update_plan.h"
+#include "updater/internal/updt_util.h"
+#include "updater/report.h"
+#include "updater/result.h"
+#include "updater/signature.h"
+
+namespace updt {
+namespace {
+
+bool exists(const char *path) {
+  struct stat st;
+  return ::stat(path, &st) == 0;
+}
+
+// The boot partition: which images the update carries (its B2 step).
+int boot_partition_plan(Plan &plan) {
+  int rc = VEXABootInitPatch();
+  for (int i = 0; i < gPatchInfoCount; ++i) {
+    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+    PlanImage img;
+    img.name = row.file;
+    img.rewrite = rc == 0 && row.fneedupdate;
+    struct stat st;
+    if (::stat(row.file, &st) == 0) img.size = static_cast<uint64_t>(st.st_size);
+    plan.images.push_back(img);
+  }
+  return rc == 0 ? UPDT_OK : UPDT_ERR_BOOTMEDIA_OP;
+}
+
+// Flash: the directory, the plan with its resize pass, the new entries
+// (steps F1 to F5 and what programming would write).
+int flash_plan(Plan &plan) {
+  int cbFis = 0;
+  if (VEXAMTDGetPartitionInfo(gszDevMtdPartition, nullptr, 0, &cbFis) < 0) {
+    return UPDT_ERR_GET_PARTITION;
+  }
+  size_t n = (static_cast<size_t>(cbFis > 0 ? cbFis : 0) + VEXA_FIS_ENTRY_SIZE - 1) /
+             VEXA_FIS_ENTRY_SIZE;
+  std::unique_ptr<VEXA_FIS_DESC[]> fis(new VEXA_FIS_DESC[n > 0 ? n : 1]());
+  int cbRead = 0;
+  int count = VEXAMTDGetPartitionInfo(gszDevMtdPartition, fis.get(), cbFis, &cbRead);
+  if (count < 0) return UPDT_ERR_GET_PARTITION;
+  for (int i = 0; i < count; ++i) {
+    PlanPartition p;
+    p.name.assign(fis[i].name, ::strnlen(fis[i].name, VEXA_FIS_NAME_SIZE));
+    p.oldBase = p.newBase = fis[i].flash_base;
+    p.oldSize = p.newSize = fis[i].size;
+    p.oldLength = p.newLength = fis[i].data_length;
+    plan.partitions.push_back(p);
+  }
+  if (count > 0 && UPDTCheckFisDirectory(fis.get(), count) != 0) return UPDT_ERR_GET_PARTITION;
+  if (UPDTInitPatchInfo(fis.get(), count) < 0) return UPDT_ERR_BOOTMEDIA_OP;
+  plan.eraseBlock = gEraseBlockSize;
+  if (UPDTVerifyPatchImages() != 0) return UPDT_ERR_BOOTMEDIA_OP;
+  int result = UPDT_OK;
+  // Programming starts with the resize pass; a failed one, or a moved
+  // partition whose image the update lacks, fails the writing (result 20).
+  if (UPDTHasNegativeBalance(gPatchInfo, gPatchInfoCount) &&
+      ErrUPDTAdjustPartitionSize(gPatchInfo, gPatchInfoCount) != 0) {
+    return UPDT_ERR_UPDATE;
+  }
+  for (int i = 0; i < gPatchInfoCount; ++i) {
+    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+    if (!row.fneedupdate) continue;
+    if (!exists(row.file)) {
+      VEXA_LOG("%s must be rewritten, but the update has no %s", row.part, row.file);
+      result = UPDT_ERR_UPDATE;
+    }
+    for (PlanPartition &p : plan.partitions) {
+      if (::strcasecmp(p.name.c_str(), row.part) != 0) continue;
+      p.rewrite = true;
+      p.newBase = row.start;
+      p.newSize = row.size;
+      p.newLength = row.datalen;
+      break;  // the directory entry request rewrites the first entry of the name
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+Plan make_plan(const char *dir) {
+  gblReportsOff = 1;
+  Plan plan;
+  const bool usbBoot = VEXAIsUsbBoot() != 0;
+  plan.bootPartition = usbBoot;
+  gblNetworkInstall = !updt::exists("/initrd");
+  if (!usbBoot) gblJunior = VEXAIsJunior();
+
+  char real[PATH_MAX];
+  if (!dir || !::realpath(dir, real) || std::strlen(real) >= sizeof gszUpdateDir ||
+      ::chdir(real) != 0) {
+    plan.result = UPDT_ERR_CHDIR;
+    return plan;
+  }
+  std::memcpy(gszUpdateDir, real, std::strlen(real) + 1);
+
+  UPDT_BOOT_CONTEXT ctx{};
+  ctx.szUpdateDir = gszUpdateDir;
+  ctx.szVolume = gszVolume;
+  ctx.szDevMtdPartition = gszDevMtdPartition;
+  ctx.cbDevMtdPartition = sizeof gszDevMtdPartition;
+  ctx.blJunior = gblJunior;
+  ctx.pfnProgress = nullptr;  // no progress file
+  ctx.pfnExecute = UPDTExecute;
+  UPDTBootSetContext(&ctx);
+  UPDTSelectPatchInfo(usbBoot, gblJunior);
+
+  int ignored = 0;
+  (void)UPDTReadSystemVersion("/", &plan.installed, &ignored);
+  (void)UPDTReadPatchVersion(gszUpdateDir, &plan.update, &ignored);
+
+  plan.result = UPDTVerifyUpdateSignature(gszUpdateDir, &plan.signature);
+  if (plan.result == UPDT_OK) plan.result = UPDTAnalyze(gblNetworkInstall, nullptr);
+  if (plan.result != UPDT_OK) return plan;
+  plan.result = usbBoot ? boot_partition_plan(plan) : flash_plan(plan);
+  return plan;
+}
+
+}  // namespace updt
