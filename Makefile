@@ -2,10 +2,11 @@
 #   make test   install what is missing, build with warnings as errors and sanitizers, run ctest
 #   make bench  release build, run the benchmarks
 #   make demo   full update of a simulated appliance
+#   make demo-plan-check  vexaupdate-plan against the real run, every demo model and scenario
 #   make fuzz-long  each fuzz target to ten million executions or FUZZ_SECONDS
 #   make cross-test  build everything for the appliance's armhf, run ctest under qemu-arm
 #   make build-release-tests  compile (not run) the Release build with the tests, warnings as errors
-.PHONY: all deps build test bench demo fuzz fuzz-long clean cross-deps cross-test build-release-tests
+.PHONY: all deps build test bench demo demo-plan-check fuzz fuzz-long clean cross-deps cross-test build-release-tests
 
 # Debian packages the build, the tests and the demo need.
 DEB_PACKAGES := cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev \
@@ -92,6 +93,13 @@ demo: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target updater vexaupdate-plan vexacksum vexa-sandbox bench_seccomp_errno
 	tools/demo build/release --model $(MODEL) --scenario $(SCENARIO)
+
+# Every demo model and scenario, and refused packages on each model: the
+# plan's new directory is the one the run leaves, its result the updater's.
+demo-plan-check: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target updater vexaupdate-plan vexacksum vexa-sandbox bench_seccomp_errno
+	tools/demo-plan-check build/release demo-out/plan-check
 
 clean:
 	rm -rf build

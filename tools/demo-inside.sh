@@ -6,7 +6,8 @@
 # rollback, interrupted: the outcome the run must have). The interrupted
 # scenario first runs the updater with a kill point of the flash simulator
 # (the power goes half way through a write of the ramdisk, after the kernel's
-# directory entry changed), shows what that left, then runs it again.
+# directory entry changed), shows what that left and the plan then (a pending
+# recovery, /tmp/demo-plan-pending.json), then runs it again.
 # Exit status: 0 when the run ended as the scenario expects, 1 otherwise.
 set -u
 
@@ -113,6 +114,10 @@ if [ "${SCENARIO:-ok}" = interrupted ]; then
   fis_dump "$fisdev"
   echo "   its run journal (/volume1/upd@te/update.journal), first lines:"
   head -n 6 /volume1/upd@te/update.journal | sed 's/^/    /'
+  # The plan sees the pending recovery and plans from the saved directory.
+  echo "== the plan now: vexaupdate-plan /volume1/upd@te"
+  /demo/vexaupdate-plan /volume1/upd@te | sed 's/^/    /'
+  /demo/vexaupdate-plan --json /volume1/upd@te > /tmp/demo-plan-pending.json
   # The progress the killed run left is not this run's.
   while IFS= read -r -d ' ' -t 0.2 word <&3; do :; done
   echo

@@ -92,7 +92,10 @@ void print_json(const updt::Plan &p) {
     out += std::to_string(e.size);
     out += '}';
   }
-  out += "],\"signature\":" + json_string(signature_text(p.signature)) + "}\n";
+  out += "],\"signature\":" + json_string(signature_text(p.signature));
+  out += ",\"recovery\":";
+  out += p.recovery ? "true" : "false";
+  out += "}\n";
   std::fputs(out.c_str(), stdout);
 }
 
@@ -138,6 +141,13 @@ void print_text(const updt::Plan &p, const char *dir) {
   std::printf("  update     %s\n", version_text(p.update).c_str());
   std::printf("  media      %s\n", p.bootPartition ? "boot partition" : "flash");
   std::printf("  signature  %s\n", signature_text(p.signature));
+  if (p.recovery) {
+    std::printf("  recovery   pending: an interrupted update did not end; the run first puts\n"
+                "             the saved originals back%s\n",
+                p.bootPartition ? "" : " (the plan starts from the saved directory)");
+  } else {
+    std::printf("  recovery   none (no interrupted update pending)\n");
+  }
   std::printf("  result     %d %s (%s)\n", p.result, message_key(p.result),
               p.result == 0 ? "the update would go on" : "the update would be refused here");
   if (!p.partitions.empty()) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <bootmedia/boot_images.h>
 #include <bootmedia/boot_lock.h>
@@ -19,6 +20,8 @@
 #include "corelib/internal/diag.h"
 #include "updater/execute.h"
 #include "updater/globals.h"
+#include "updater/internal/run_journal.h"
+#include "updater/internal/update_checks.h"
 #include "updater/internal/update_plan.h"
 #include "updater/internal/updt_util.h"
 #include "updater/report.h"
@@ -48,19 +51,29 @@ int boot_partition_plan(Plan &plan) {
   return rc == 0 ? UPDT_OK : UPDT_ERR_BOOTMEDIA_OP;
 }
 
-// Flash: the directory, the plan with its resize pass, the new entries
-// (steps F1 to F5 and what programming would write).
-int flash_plan(Plan &plan) {
-  int cbFis = 0;
-  if (VEXAMTDGetPartitionInfo(gszDevMtdPartition, nullptr, 0, &cbFis) < 0) {
-    return UPDT_ERR_GET_PARTITION;
+// Flash: the directory (read from the flash, or the one an interrupted run
+// saved, which its recovery puts back first), the plan with its resize pass,
+// the new entries (what programming would write).
+int flash_plan(Plan &plan, const RunJournal &journal) {
+  std::unique_ptr<VEXA_FIS_DESC[]> fis;
+  int count = 0;
+  int rc = UPDT_OK;
+  if (plan.recovery) {
+    // The run cannot recover without the saved partitions (result 20).
+    if (journal.parts.empty() || journal.dirDev.empty()) return UPDT_ERR_UPDATE;
+    count = static_cast<int>(journal.parts.size());
+    fis.reset(new VEXA_FIS_DESC[count > 0 ? count : 1]());
+    for (int i = 0; i < count; ++i) {
+      const UPDT_SAVED_PARTITION &saved = journal.parts[static_cast<size_t>(i)];
+      std::memcpy(fis[i].name, saved.szName, ::strnlen(saved.szName, VEXA_FIS_NAME_SIZE));
+      fis[i].flash_base = saved.base;
+      fis[i].size = saved.size;
+      fis[i].data_length = saved.datalen;
+    }
+    if (count > 0 && UPDTCheckFisDirectory(fis.get(), count) != 0) rc = UPDT_ERR_GET_PARTITION;
+  } else {
+    rc = read_flash_directory(fis, count);
   }
-  size_t n = (static_cast<size_t>(cbFis > 0 ? cbFis : 0) + VEXA_FIS_ENTRY_SIZE - 1) /
-             VEXA_FIS_ENTRY_SIZE;
-  std::unique_ptr<VEXA_FIS_DESC[]> fis(new VEXA_FIS_DESC[n > 0 ? n : 1]());
-  int cbRead = 0;
-  int count = VEXAMTDGetPartitionInfo(gszDevMtdPartition, fis.get(), cbFis, &cbRead);
-  if (count < 0) return UPDT_ERR_GET_PARTITION;
   for (int i = 0; i < count; ++i) {
     PlanPartition p;
     p.name.assign(fis[i].name, ::strnlen(fis[i].name, VEXA_FIS_NAME_SIZE));
@@ -69,10 +82,9 @@ int flash_plan(Plan &plan) {
     p.oldLength = p.newLength = fis[i].data_length;
     plan.partitions.push_back(p);
   }
-  if (count > 0 && UPDTCheckFisDirectory(fis.get(), count) != 0) return UPDT_ERR_GET_PARTITION;
+  if (rc != UPDT_OK) return rc;
   if (UPDTInitPatchInfo(fis.get(), count) < 0) return UPDT_ERR_BOOTMEDIA_OP;
   plan.eraseBlock = gEraseBlockSize;
-  if (UPDTVerifyPatchImages() != 0) return UPDT_ERR_BOOTMEDIA_OP;
   int result = UPDT_OK;
   // Programming starts with the resize pass; a failed one, or a moved
   // partition whose image the update lacks, fails the writing (result 20).
@@ -132,10 +144,21 @@ Plan make_plan(const char *dir) {
   (void)UPDTReadSystemVersion("/", &plan.installed, &ignored);
   (void)UPDTReadPatchVersion(gszUpdateDir, &plan.update, &ignored);
 
-  plan.result = UPDTVerifyUpdateSignature(gszUpdateDir, &plan.signature);
-  if (plan.result == UPDT_OK) plan.result = UPDTAnalyze(gblNetworkInstall, nullptr);
+  // The run reads its journal first: one it cannot understand stops it
+  // (18) with nothing touched; one that did not end makes it recover first.
+  RunJournal journal;
+  if (!journal_read(std::string(gszUpdateDir) + "/" + UPDT_JOURNAL_FILE, journal)) {
+    plan.result = UPDT_ERR_GET_PARTITION;
+    return plan;
+  }
+  plan.recovery = journal.unfinished();
+
+  UpdateChecks checks;
+  checks.networkInstall = gblNetworkInstall;
+  plan.result = check_update(gszUpdateDir, checks, nullptr);
+  plan.signature = checks.signature;
   if (plan.result != UPDT_OK) return plan;
-  plan.result = usbBoot ? boot_partition_plan(plan) : flash_plan(plan);
+  plan.result = usbBoot ? boot_partition_plan(plan) : flash_plan(plan, journal);
   return plan;
 }
 

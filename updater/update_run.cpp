@@ -26,6 +26,7 @@
 #include "updater/globals.h"
 #include "updater/internal/history.h"
 #include "updater/internal/run_journal.h"
+#include "updater/internal/update_checks.h"
 #include "updater/report.h"
 #include "updater/result.h"
 #include "updater/signature.h"
@@ -324,44 +325,9 @@ UpdateRun::Next UpdateRun::boot_partition() {
 
 // Flash appliances: the changed partitions are saved, then rewritten.
 UpdateRun::Next UpdateRun::flash() {
-  int cbFis = 0;
-  if (VEXAMTDGetPartitionInfo(gszDevMtdPartition, nullptr, 0, &cbFis) < 0) {
-    VEXA_LOG("fail to get partition info");
-    result_ = UPDT_ERR_GET_PARTITION;
-    return Next::kEnd;
-  }
-  size_t nAlloc = (static_cast<size_t>(cbFis > 0 ? cbFis : 0) + VEXA_FIS_ENTRY_SIZE - 1) /
-                  VEXA_FIS_ENTRY_SIZE;
-  fis_.reset(new (std::nothrow) VEXA_FIS_DESC[nAlloc > 0 ? nAlloc : 1]());
-  if (!fis_) {
-    VEXA_LOG("malloc fail, errno = %d, %s", ENOMEM, std::strerror(ENOMEM));
-    result_ = UPDT_ERR_BOOTMEDIA_SPACE;
-    return Next::kEnd;
-  }
-  int cbRead = 0;
-  fisCount_ = VEXAMTDGetPartitionInfo(gszDevMtdPartition, fis_.get(), cbFis, &cbRead);
-  if (fisCount_ < 0) {
-    fisCount_ = 0;
-    VEXA_LOG("fail to get partition info");
-    result_ = UPDT_ERR_GET_PARTITION;
-    return Next::kEnd;
-  }
-  VEXA_LOG("number of partitions = [%d]", fisCount_);
+  result_ = updt::read_flash_directory(fis_, fisCount_);
+  if (result_ != UPDT_OK) return Next::kEnd;
   const VEXA_FIS_DESC *entries = fis_.get();
-  for (int i = 0; i < fisCount_; ++i) {
-    char name[VEXA_FIS_NAME_SIZE + 1] = {};
-    std::memcpy(name, entries[i].name, VEXA_FIS_NAME_SIZE);
-    VEXA_LOG("[%s]  0x%08lX  0x%08lX  0x%08lX\n", name,
-             static_cast<unsigned long>(entries[i].flash_base),
-             static_cast<unsigned long>(entries[i].size),
-             static_cast<unsigned long>(entries[i].data_length));
-  }
-  // A torn directory (an interrupted earlier run) is not planned from.
-  if (fisCount_ > 0 && UPDTCheckFisDirectory(entries, fisCount_) != 0) {
-    VEXA_LOG("the flash partition directory is inconsistent, nothing is written");
-    result_ = UPDT_ERR_GET_PARTITION;
-    return Next::kEnd;
-  }
   report('P', 10);
   if (UPDTInitPatchInfo(entries, fisCount_) < 0) {
     VEXA_LOG("fail to initialize patch info ");
@@ -471,26 +437,21 @@ int UpdateRun::run_locked(const char *szProgram) {
   } else {
     Next next = Next::kEnd;
     if (enter_update_dir(szProgram) && read_journal() && recover()) {
-      // The manifest and its signature, before anything is written; -r and
-      // -g skip the analysis, never this.
-      result_ = UPDTVerifyUpdateSignature(gszUpdateDir, nullptr);
-      if (result_ == UPDT_OK && !skip_checks()) {
-        result_ = UPDTAnalyze(gblNetworkInstall, &version_);
-        if (result_ != UPDT_OK) {
-          int err = errno;
-          VEXA_LOG("fail to analyze, error = %d, %s", result_, std::strerror(err));
-        } else {
-          report('A', 100);
-        }
-      }
-      if (result_ == UPDT_OK && reserve_buffer()) {
+      // The manifest and its signature, before anything is written (-r and
+      // -g skip the analysis, never this), then the analysis and the images:
+      // the checks vexaupdate-plan makes, in the same order.
+      updt::UpdateChecks checks;
+      checks.analysis = !skip_checks();
+      checks.networkInstall = gblNetworkInstall;
+      result_ = updt::check_update(gszUpdateDir, checks, [this] {
+        if (!skip_checks()) report('A', 100);
+        if (!reserve_buffer()) return result_;
         report('P', 0);
-        // Nothing is written (not even by the boot-loader hook) from an
-        // update whose images are links or whose checksum list does not verify.
-        if (UPDTVerifyPatchImages() != 0) {
-          VEXA_LOG("fail to verify the images against %s", VEXA_CKSUM_LIST);
-          result_ = UPDT_ERR_BOOTMEDIA_OP;
-        } else if (VEXARedBootUpdCheckAndApply() != 0) {
+        return static_cast<int>(UPDT_OK);
+      });
+      version_ = checks.version;
+      if (result_ == UPDT_OK) {
+        if (VEXARedBootUpdCheckAndApply() != 0) {
           VEXA_LOG("fail to check if the uboot update is needed");
           result_ = UPDT_ERR_BOOTMEDIA_OP;
         } else {

@@ -1,6 +1,5 @@
 // The signature policy of an update: which update may be written at all.
 #include <fcntl.h>
-#include <syslog.h>
 
 #include <string>
 
@@ -52,8 +51,8 @@ extern "C" int UPDTVerifyUpdateSignature(const char *szDir, int *pState) {
       if (!missing || trust.files > 0) {
         return refuse(pState, trust.files > 0 ? why + " (trusted update keys are installed)" : why);
       }
-      syslog(LOG_WARNING, "%s:%d the update carries no %s and no update key is installed: "
-             "it is taken unchecked", __FILE_NAME__, __LINE__, UPDT_MANIFEST);
+      VEXA_LOG("the update carries no %s and no update key is installed: it is taken unchecked",
+               UPDT_MANIFEST);
       return UPDT_OK;
     }
     if (trust.files > 0) {

@@ -9,9 +9,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/harness/program_command.h"
 #include "tests/updater/appliance_fixture.h"
 
 namespace {
@@ -308,6 +311,65 @@ void run_cases(Boot boot, bool accepted) {
 }
 
 TEST_P(SignedUpdate, AcceptedPackagesAreWritten) { run_cases(GetParam(), true); }
+
+// The package builder itself: tools/mkupdate lists every file it writes in
+// the manifest (as sha256sum checks it) and, with --sign and a key made by
+// minisign, signs it so that minisign verifies it and the updater takes it.
+TEST_P(SignedUpdate, PackagesBuiltAndSignedByMkupdateAreAccepted) {
+  Appliance a(GetParam());
+  a.add_update(updtest::newer_update());  // for the fixture's images and root file system
+  Keys keys(a);
+  const std::string build = a.sb.host_path("/var/lib/build");
+  for (const auto &[name, data] : a.images) a.sb.write("/var/lib/build/images/" + name, data);
+  a.sb.write("/var/lib/build/packages/pkg1.spk", "package one");
+  a.sb.write("/var/lib/build/indexdb.tgz", "index database");
+  a.sb.write("/var/lib/build/hook.sh", "#!/bin/sh\nexit 0\n", 0755);
+  // vexacksum through the emulator in a cross build.
+  a.sb.write("/var/lib/build/cksum",
+             "#!/bin/sh\nexec " + vtest::program_command(vtest::build_dir() + "/tools/vexacksum") +
+                 " \"$@\"\n",
+             0755);
+  const std::string out = a.sb.host_path(kDir);
+  std::filesystem::remove_all(out);
+  const updtest::Version v = updtest::newer_update();
+  host_sh(q(vtest::source_dir() + "/tools/mkupdate") + " --out " + q(out) + " --images " +
+          q(build + "/images") + " --rootfs " + q(a.sb.host_path("/var/lib/hda1.tar")) +
+          " --unique " + q(v.unique) + " --major " + v.major + " --minor " + v.minor +
+          " --phase " + v.phase + " --build " + v.build + " --packages " +
+          q(build + "/packages") + " --indexdb " + q(build + "/indexdb.tgz") +
+          " --uboot-hook " + q(build + "/hook.sh") + " --xz-level 0 --updater " +
+          q(vtest::build_dir() + "/updater/updater") + " --cksum-tool " + q(build + "/cksum") +
+          " --sign " + q(keys.sec("first")) + " >/dev/null");
+
+  // Every file of the package is listed once, and nothing else.
+  std::set<std::string> files, listed;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(out)) {
+    if (e.is_regular_file()) files.insert(std::filesystem::relative(e.path(), out).string());
+  }
+  files.erase("manifest.sha256");
+  files.erase("manifest.sha256.minisig");
+  std::istringstream manifest(a.sb.read(kDir + "/manifest.sha256"));
+  for (std::string line; std::getline(manifest, line);) {
+    ASSERT_GT(line.size(), 66u) << line;
+    EXPECT_TRUE(listed.insert(line.substr(66)).second) << "listed twice: " << line;
+  }
+  EXPECT_EQ(listed, files);
+  for (const char *must : {"VERSION", "zImage", "rd.bin", "hda1.tgz", "checksum.vexa",
+                           "packages/pkg1.spk", "indexdb.tgz", "uboot_do_upd.sh", "updater"}) {
+    EXPECT_EQ(listed.count(must), 1u) << must;
+  }
+  host_sh("cd " + q(out) + " && sha256sum --quiet -c manifest.sha256");
+  host_sh("minisign -Vm " + q(out + "/manifest.sha256") + " -p " + q(keys.pub("first")) +
+          " >/dev/null");
+
+  keys.trust("first");
+  Media before = media(a);
+  updtest::Outcome o = a.run();
+  EXPECT_EQ(o.status, 0) << ::testing::PrintToString(o.syslog);
+  ASSERT_FALSE(o.progress.empty());
+  EXPECT_EQ(o.progress.back(), "R:0");
+  EXPECT_FALSE(media(a) == before);
+}
 TEST_P(SignedUpdate, RefusedPackagesLeaveEverythingUntouched) { run_cases(GetParam(), false); }
 
 INSTANTIATE_TEST_SUITE_P(Media, SignedUpdate,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/bootmedia/flash_fixture.h"
+#include "tests/harness/program_command.h"
 #include "tests/updater/appliance_fixture.h"
 
 namespace {
@@ -145,6 +146,45 @@ TEST(UpdatePlan, BootPartitionImages) {
   EXPECT_EQ(a.run().status, 0);
 }
 
+void host_sh(const std::string &cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
+
+// A key pair made by minisign beside the root; with `trusted`, the public
+// key is installed as a trusted update key of the appliance.
+std::string make_key(Appliance &a, const std::string &name, bool trusted) {
+  std::string keys = a.sb.host_path("/var/lib/keys");
+  std::filesystem::create_directories(keys);
+  host_sh("minisign -G -W -p " + keys + "/" + name + ".pub -s " + keys + "/" + name +
+          ".sec >/dev/null");
+  if (trusted) {
+    a.sb.write("/usr/vexa/etc/update-keys/" + name + ".pub",
+               a.sb.read("/var/lib/keys/" + name + ".pub"));
+  }
+  return keys + "/" + name + ".sec";
+}
+
+// The manifest of the update directory, signed with the secret key.
+void sign_update(Appliance &a, const std::string &secret) {
+  host_sh("cd '" + a.sb.host_path(kDir) +
+          "' && find . -type f -printf '%P\\n' | LC_ALL=C sort | xargs -d '\\n' sha256sum -- "
+          "> /tmp/m.$$ && mv /tmp/m.$$ manifest.sha256 && minisign -S -s " + secret +
+          " -m manifest.sha256 >/dev/null");
+}
+
+void signed_by_trusted_key(Appliance &a) { sign_update(a, make_key(a, "trusted", true)); }
+
+// One FIS directory entry's field (0 base, 2 size, 4 data length) changed in flash.
+void set_directory_field(Appliance &a, const std::string &name, int field, uint32_t value) {
+  const std::string dev = a.flashDevices.back();
+  std::string fis = a.sb.read(dev);
+  for (size_t at = 0; at + 256 <= fis.size(); at += 256) {
+    if (std::string(fis.data() + at, ::strnlen(fis.data() + at, 16)) != name) continue;
+    std::memcpy(fis.data() + at + 16 + 4 * field, &value, sizeof value);
+    a.sb.write(dev, fis);
+    return;
+  }
+  ADD_FAILURE() << name << " is not in the directory";
+}
+
 struct Refusal {
   const char *name;
   std::function<void(updtest::Version &)> version;
@@ -152,43 +192,128 @@ struct Refusal {
   int status;
 };
 
+// Each refused package on a flash model and a boot-partition model: the plan
+// gives the updater's result and writes nothing.
 TEST(UpdatePlan, RefusedPackagesGiveTheUpdatersResult) {
   const Refusal cases[] = {
       {"wrong model", [](updtest::Version &v) { v.unique = "vexa_other"; }, nullptr, 12},
       {"old build", [](updtest::Version &v) { v.build = "2100"; }, nullptr, 10},
       {"no space on the system partition", [](updtest::Version &v) { v.extractKB = 900000; },
        nullptr, 16},
-      {"bad signature", nullptr,
+      {"VERSION changed after signing (manifest mismatch)", nullptr,
        [](Appliance &a) {
-         std::string keys = a.sb.host_path("/var/lib/keys");
-         std::filesystem::create_directories(keys);
-         std::string cmd = "minisign -G -W -p " + keys + "/k.pub -s " + keys +
-                           "/k.sec >/dev/null && cd '" + a.sb.host_path(kDir) +
-                           "' && find . -type f -printf '%P\\n' | sort | xargs sha256sum "
-                           "> /tmp/m.$$ && mv /tmp/m.$$ manifest.sha256 && minisign -S -s " +
-                           keys + "/k.sec -m manifest.sha256 >/dev/null";
-         ASSERT_EQ(std::system(cmd.c_str()), 0);
-         a.sb.write("/usr/vexa/etc/update-keys/k.pub", a.sb.read("/var/lib/keys/k.pub"));
+         signed_by_trusted_key(a);
          a.sb.write(kDir + "/VERSION", a.sb.read(kDir + "/VERSION") + "# changed\n");
        },
        27},
+      {"bad signature: its bytes changed", nullptr,
+       [](Appliance &a) {
+         signed_by_trusted_key(a);
+         std::string sig = a.sb.read(kDir + "/manifest.sha256.minisig");
+         size_t at = sig.find('\n') + 1 + 40;  // inside the signature of line 2
+         sig[at] = sig[at] == 'A' ? 'B' : 'A';
+         a.sb.write(kDir + "/manifest.sha256.minisig", sig);
+       },
+       27},
+      {"bad signature: signed by an untrusted key", nullptr,
+       [](Appliance &a) {
+         make_key(a, "trusted", true);
+         sign_update(a, make_key(a, "stranger", false));
+       },
+       27},
+      // The images are checked before the flash directory is read: both
+      // refuse here, and the images' result (19) is the one.
+      {"an image that is a link, and a torn flash directory", nullptr,
+       [](Appliance &a) {
+         std::filesystem::remove(a.sb.host_path(kDir + "/zImage"));
+         a.sb.symlink("/etc/shadow", kDir + "/zImage");
+         if (a.boot != Boot::kBootPartition) {
+           for (const Entry &e : directory(a)) {
+             if (std::get<0>(e) == "zImage") {
+               set_directory_field(a, "zImage", 2, std::get<2>(e) + B);  // over rd.gz
+             }
+           }
+         }
+       },
+       19},
+      {"an image that does not match checksum.vexa", nullptr,
+       [](Appliance &a) {
+         if (a.boot != Boot::kBootPartition) {
+           host_sh("cd '" + a.sb.host_path(kDir) + "' && " +
+                   vtest::program_command(vtest::build_dir() + "/tools/vexacksum") +
+                   " . zImage rd.bin >/dev/null");
+         }
+         std::string img = a.sb.read(kDir + "/rd.bin");
+         img[1000] ^= 0x40;
+         a.sb.write(kDir + "/rd.bin", img);
+       },
+       19},
   };
-  for (const Refusal &c : cases) {
-    SCOPED_TRACE(c.name);
-    Appliance a(Boot::kStandardFlash);
-    updtest::Version v = updtest::newer_update();
-    if (c.version) c.version(v);
-    a.add_update(v);
-    if (c.damage) c.damage(a);
-    auto untouched = state(a);
-    PlanOut p = plan(a);
-    EXPECT_TRUE(state(a) == untouched) << "the plan wrote something";
-    EXPECT_EQ(p.result, c.status) << p.json;
-    EXPECT_EQ(p.status, c.status);
-    EXPECT_EQ(a.run().status, c.status);
-    if (c.status == 27) {
-      EXPECT_NE(p.json.find(R"("signature":"refused")"), std::string::npos);
+  for (Boot boot : {Boot::kStandardFlash, Boot::kBootPartition}) {
+    for (const Refusal &c : cases) {
+      SCOPED_TRACE(std::string(boot == Boot::kBootPartition ? "boot partition: " : "flash: ") +
+                   c.name);
+      Appliance a(boot);
+      updtest::Version v = updtest::newer_update();
+      if (c.version) c.version(v);
+      a.add_update(v);
+      if (c.damage) c.damage(a);
+      if (::testing::Test::HasFatalFailure()) return;
+      auto untouched = state(a);
+      PlanOut p = plan(a);
+      EXPECT_TRUE(state(a) == untouched) << "the plan wrote something";
+      EXPECT_EQ(p.result, c.status) << p.json;
+      EXPECT_EQ(p.status, c.status);
+      EXPECT_EQ(a.run().status, c.status);
+      if (c.status == 27) {
+        EXPECT_NE(p.json.find(R"("signature":"refused")"), std::string::npos) << p.json;
+      }
     }
+  }
+}
+
+// An interrupted run left its journal: the plan says the run would recover
+// first, plans from the directory the recovery puts back (the one before the
+// interrupted run), and that is what the run then writes over.
+TEST(UpdatePlan, PendingRecoveryIsReported) {
+  Appliance a(Boot::kStandardFlash);
+  a.add_update(updtest::newer_update());
+  const std::vector<Entry> before = directory(a);
+  PlanOut clean = plan(a);
+  EXPECT_NE(clean.json.find(R"("recovery":false)"), std::string::npos) << clean.json;
+
+  a.env["VEXA_FLASHSIM_FAULTS"] = "tear-write@/dev/mtd2:1";  // the power goes in the ramdisk's write
+  ASSERT_EQ(a.run().status, 137);
+  a.env.erase("VEXA_FLASHSIM_FAULTS");
+  ASSERT_NE(directory(a), before) << "the interrupted run left the directory as it was";
+  auto untouched = state(a);
+  PlanOut p = plan(a);
+  EXPECT_TRUE(state(a) == untouched) << "the plan wrote something";
+  EXPECT_EQ(p.status, 0) << p.json;
+  EXPECT_NE(p.json.find(R"("recovery":true)"), std::string::npos) << p.json;
+  EXPECT_EQ(p.oldEntries, before);
+  EXPECT_EQ(p.newEntries, clean.newEntries);
+  a.sb.copy_in(vtest::build_dir() + "/updater/vexaupdate-plan", "/usr/bin/vexaupdate-plan");
+  vtest::RunResult text = a.sb.run({"/usr/bin/vexaupdate-plan", kDir});
+  EXPECT_NE(text.out.find("recovery   pending: an interrupted update did not end"),
+            std::string::npos)
+      << text.out;
+
+  EXPECT_EQ(a.run().status, 0);
+  EXPECT_EQ(directory(a), p.newEntries);
+}
+
+// A journal the run cannot understand stops it (18) with nothing touched;
+// the plan gives the same result, on both media.
+TEST(UpdatePlan, UnreadableJournalGivesTheUpdatersResult) {
+  for (Boot boot : {Boot::kStandardFlash, Boot::kBootPartition}) {
+    SCOPED_TRACE(boot == Boot::kBootPartition ? "boot partition" : "flash");
+    Appliance a(boot);
+    a.add_update(updtest::newer_update());
+    a.sb.write(kDir + "/update.journal", "vexaupdate-journal 1\nstate flashing\nbogus 1\n");
+    PlanOut p = plan(a);
+    EXPECT_EQ(p.status, 18) << p.json;
+    EXPECT_EQ(a.run().status, 18);
   }
 }
 

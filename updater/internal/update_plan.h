@@ -33,11 +33,16 @@ struct Plan {
   std::vector<PlanPartition> partitions;  // flash, in directory order
   std::vector<PlanImage> images;          // boot partition
   int signature = 0;            // UPDT_SIGNATURE_* (updater/signature.h)
+  // An interrupted run is pending (its journal is not clean): the run would
+  // first put the saved originals back. On flash the plan then starts from
+  // the directory entries the journal saved, which that recovery restores.
+  bool recovery = false;
   uint32_t eraseBlock = 0;      // flash: bytes of an erase block
 };
 
 // Runs the checks of the update run on the update directory `dir` up to
-// the first write (signature, analysis, boot-media plan), writing nothing:
+// the first write (run journal, signature, analysis, images, boot-media
+// plan; updater/internal/update_checks.h), writing nothing:
 // the report files are turned off (gblReportsOff) for the rest of the
 // process, and the working directory becomes the update directory.
 Plan make_plan(const char *dir);
