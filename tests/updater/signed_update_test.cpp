@@ -3,6 +3,7 @@
 // ends the run at the analysis with result 27 and a system-log line naming
 // the cause, and leaves flash, boot partition and volume as they were.
 #include <gtest/gtest.h>
+#include <syslog.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -371,6 +372,27 @@ TEST_P(SignedUpdate, PackagesBuiltAndSignedByMkupdateAreAccepted) {
   EXPECT_FALSE(media(a) == before);
 }
 TEST_P(SignedUpdate, RefusedPackagesLeaveEverythingUntouched) { run_cases(GetParam(), false); }
+
+// An update taken without any check says so in the system log, at the
+// error priority of every other line of the updater (a lower one is
+// filtered out by the appliance's log settings).
+TEST_P(SignedUpdate, AnUncheckedUpdateIsLoggedAtErrorPriority) {
+  Appliance a(GetParam());
+  a.add_update(updtest::newer_update());
+  a.sb.clear_syslog();
+  vtest::RunOptions opt;
+  vtest::RunResult r = a.sb.run({kDir + "/updater"}, opt);
+  EXPECT_EQ(r.status, 0) << r.err;
+  int found = 0;
+  for (const vtest::SyslogLine &l : a.sb.syslog()) {
+    if (l.text.find("no update key is installed: it is taken unchecked") == std::string::npos) {
+      continue;
+    }
+    ++found;
+    EXPECT_EQ(l.priority, LOG_ERR) << l.text;
+  }
+  EXPECT_EQ(found, 1);
+}
 
 INSTANTIATE_TEST_SUITE_P(Media, SignedUpdate,
                          ::testing::Values(Boot::kStandardFlash, Boot::kBootPartition),
