@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/read_file.h"
 #include "tests/harness/program_command.h"
 #include "tests/updater/appliance_fixture.h"
 
@@ -43,16 +44,7 @@ class Keys {
   std::string sec(const std::string &name) const { return dir_ + "/" + name + ".sec"; }
   // Installs the public key as a trusted update key of the appliance.
   void trust(const std::string &name) {
-    a_.sb.write(std::string(kKeyDir) + "/" + name + ".pub", read_host(pub(name)));
-  }
-  static std::string read_host(const std::string &path) {
-    std::string out;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-      char buf[4096];
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-      std::fclose(f);
-    }
-    return out;
+    a_.sb.write(std::string(kKeyDir) + "/" + name + ".pub", vtest::read_file(pub(name)));
   }
 
  private:
@@ -88,7 +80,7 @@ std::map<std::string, std::string> tree(const Appliance &a, const std::string &d
     if (e.is_symlink()) {
       out[rel] = "-> " + std::filesystem::read_symlink(e.path()).string();
     } else if (e.is_regular_file()) {
-      out[rel] = Keys::read_host(e.path().string());
+      out[rel] = vtest::read_file(e.path().string());
     } else {
       out[rel] = "dir";
     }
