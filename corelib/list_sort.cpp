@@ -35,7 +35,7 @@ bool sort_nocase(VLIBSZLIST *l) {
       const bool valid = vexa::unicode::upper_utf8(l->pszItem[i], upper);
       keys.push_back({l->pszItem[i], valid, valid ? std::string(upper.view()) : std::string()});
     }
-    const bool collate = vexa::unicode::collator() != nullptr;
+    const bool collate = vexa::unicode::collation_ready();
     std::stable_sort(keys.begin(), keys.end(), [collate](const Key &a, const Key &b) {
       if (a.valid && b.valid) {
         if (collate) return vexa::unicode::collate(a.upper, b.upper) < 0;

@@ -1,12 +1,17 @@
 // Unicode helpers shared by the text operations and the sorted string lists.
 // Every failure is recorded in the error state.
+//
+// Two implementations stand behind the case mapping and the collation
+// (map_upper, collation_ready, collate): ICU's in the core library
+// (unicode_case_map.cpp, unicode_open_collator.cpp), and a built-in one
+// without ICU (corelib/builtin/) that the update driver links in place of
+// it, so that the updater an update carries starts on a system with another
+// ICU or none. The rest of this header is one implementation for both.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <unicode/ucol.h>
 
 namespace vexa::unicode {
 
@@ -14,14 +19,15 @@ namespace vexa::unicode {
 const char *collation_locale();
 // Checks the locale name once per process; false with ERR_NOT_FOUND.
 bool check_locale();
-// The process's collator, opened on first use; NULL with ERR_FILE_OPEN.
-UCollator *collator();
+// Opens the process's collator on first use; false with ERR_FILE_OPEN.
+bool collation_ready();
 
 // UTF-8 to UTF-16; nullopt with ERR_GENERAL (invalid input) or ERR_OUT_OF_MEMORY.
 std::optional<std::u16string> to_utf16(std::string_view utf8);
 // UTF-16 to UTF-8; nullopt with ERR_GENERAL or ERR_OUT_OF_MEMORY.
 std::optional<std::string> to_utf8(std::u16string_view utf16);
 // Upper-cased for the collation locale; nullopt with the error recorded.
+// ICU only (not in the built-in implementation).
 std::optional<std::u16string> upper(std::u16string_view text);
 // True for well-formed UTF-8 (no overlong forms, surrogates or values
 // above U+10FFFF).
@@ -37,6 +43,7 @@ class Upper8 {
 
  private:
   friend bool upper_utf8(std::string_view utf8, Upper8 &out);
+  friend bool map_upper(std::string_view utf8, Upper8 &out);
   char buf_[256];
   std::string heap_;
   const char *data_ = buf_;
@@ -44,8 +51,12 @@ class Upper8 {
 };
 
 // Upper-cases UTF-8 for the collation locale; false with ERR_GENERAL
-// (invalid UTF-8, case mapping failed) or ERR_OUT_OF_MEMORY.
+// (invalid UTF-8, case mapping failed) or ERR_OUT_OF_MEMORY. ASCII text is
+// mapped here; other text goes to map_upper.
 bool upper_utf8(std::string_view utf8, Upper8 &out);
+// The full (root locale) upper-casing of well-formed UTF-8 text that is not
+// all ASCII; false with the error recorded. One of the two implementations.
+bool map_upper(std::string_view utf8, Upper8 &out);
 // Collator order of two UTF-8 texts: -1, 0 or 1; -2 with the error recorded.
 int collate(std::string_view a, std::string_view b);
 // Upper-cases both texts and collates them: -1, 0 or 1; -2 with the error
