@@ -54,7 +54,8 @@ done
 lacks "$tmp/dev" bin
 
 has "$tmp/tools" bin/mkupdate bin/mkappliance bin/mkfis bin/vexacksum bin/vexa-sandbox share/man/man1/mkupdate.1 \
-  share/man/man1/mkappliance.1 share/man/man1/mkfis.1 share/man/man1/vexacksum.1 share/man/man1/vexa-sandbox.1
+  share/man/man1/mkappliance.1 share/man/man1/mkfis.1 share/man/man1/vexacksum.1 share/man/man1/vexa-sandbox.1 \
+  share/vexa/previous-system/etc/vexainfo.conf
 lacks "$tmp/tools" lib
 has "$tmp/simulator" lib/libvexaappliance.so share/vexa/appliance-root/bin/get_key_value \
   share/vexa/appliance-root/usr/bin/cksum
@@ -73,7 +74,8 @@ run "$tmp/all/bin/vexabkpsendmail" || fail "the installed vexabkpsendmail does n
 # vexa-sandbox with the stand-in tools installed beside it (a marker added to
 # the installed copy shows it is that copy, not the source tree's).
 "$tmp/all/bin/mkappliance" --out "$tmp/appliance" --model standard >/dev/null &&
-  [ -s "$tmp/appliance/root/dev/mtd0" ] || fail "the installed mkappliance does not make an appliance"
+  [ -s "$tmp/appliance/root/dev/mtd0" ] && [ -s "$tmp/appliance/root/usr/vexa/etc/smb.conf" ] ||
+  fail "the installed mkappliance does not make an appliance with its previous system"
 touch "$tmp/all/share/vexa/appliance-root/bin/installed-copy"
 run "$tmp/all/bin/vexa-sandbox" --tools -- test -x /bin/get_key_value -a -e /bin/installed-copy ||
   fail "the installed vexa-sandbox does not use the installed stand-in tools"
