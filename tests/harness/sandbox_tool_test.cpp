@@ -81,6 +81,13 @@ TEST(SandboxTool, RunsOnAnApplianceByItsDirectoryWithRelativePaths) {
   EXPECT_EQ(vtest::read_file(dir / "after/volume1/one"), "one\n");
   EXPECT_TRUE(fs::exists(dir / "log/syslog.txt"));
 
+  // The same root and disk named one by one, relative to the working directory.
+  EXPECT_EQ(run_tool({"--tree", "app/root", "--loop", "app/images/md0.img:/dev/md0", "--", "sh",
+                      "-c", "test -b /dev/md0 && test -f /etc/VERSION.previous && echo found"},
+                     dir / "stdout", dir),
+            0);
+  EXPECT_EQ(vtest::read_file(dir / "stdout"), "found\n");
+
   // The second export into the same directory replaces the first.
   EXPECT_EQ(run_tool({"--appliance", "app", "--export", "after", "--env", "RUN=two", "--", "sh",
                       "-c", probe},
