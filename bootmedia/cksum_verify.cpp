@@ -1,7 +1,6 @@
 // Verifying files against a checksum list "checksum.vexa": the one reader of both lists.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,12 +100,11 @@ std::vector<std::string> tool_words(const vexa::ScratchFile &tmp) {
 void log_mismatch(const std::string &path, const Entry &e, const std::vector<std::string> &tool,
                   long long sample, long long size) {
   std::string has = tool.empty() ? std::string("no checksum") : "crc " + tool[0];
-  syslog(LOG_ERR,
-         "checksum list: %s does not match its entry: listed crc %.*s size %.*s sample %.*s, "
-         "file has %s size %lld sample %lld",
-         path.c_str(), static_cast<int>(e.crc.size()), e.crc.data(),
-         static_cast<int>(e.size.size()), e.size.data(), static_cast<int>(e.sample.size()),
-         e.sample.data(), has.c_str(), size, sample);
+  VEXA_LOG("checksum list: %s does not match its entry: listed crc %.*s size %.*s sample %.*s, "
+           "file has %s size %lld sample %lld",
+           path.c_str(), static_cast<int>(e.crc.size()), e.crc.data(),
+           static_cast<int>(e.size.size()), e.size.data(), static_cast<int>(e.sample.size()),
+           e.sample.data(), has.c_str(), size, sample);
 }
 
 struct Sums {
@@ -117,7 +115,8 @@ int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
   std::string path = dir + "/" + std::string(e.path);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) {
-    syslog(LOG_ERR, "checksum list: %s is listed but cannot be examined [%m]", path.c_str());
+    VEXA_LOG("checksum list: %s is listed but cannot be examined [%s]", path.c_str(),
+             std::strerror(errno));
     return VEXA_CKSUM_ERR_STAT;
   }
   // The tool's output goes to a private scratch file ("/tmp/cksum.XXXXXX"),
@@ -131,6 +130,13 @@ int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
   }
   long long offset, sample, size;
   if (VEXACksumSample(path.c_str(), field_offset, &offset, &sample, &size) != 0) {
+    // A file shorter than its entry says lands here: the listed offset then
+    // points before its start.
+    VEXA_LOG("checksum list: %s does not match its entry: listed size %.*s offset %.*s, "
+             "file has size %lld",
+             path.c_str(), static_cast<int>(e.size.size()), e.size.data(),
+             static_cast<int>(e.offset.size()), e.offset.data(),
+             static_cast<long long>(S_ISREG(st.st_mode) ? st.st_size : 0));
     return VEXA_CKSUM_ERR_SAMPLE;
   }
   std::vector<std::string> tool = tool_words(tmp);
@@ -212,8 +218,8 @@ int verify(const char *szDir, const vexa::boot::ListRule &rule) {
     Entry e;
     if (!parse_entry(strip_line_end(line), e)) return VEXA_CKSUM_ERR_FORMAT;
     if (rule.regular_files_only && !regular_below(dir, e.path)) {
-      syslog(LOG_ERR, "checksum list: %s/%.*s is not a regular file below the list's directory",
-             dir.c_str(), static_cast<int>(e.path.size()), e.path.data());
+      VEXA_LOG("checksum list: %s/%.*s is not a regular file below the list's directory",
+               dir.c_str(), static_cast<int>(e.path.size()), e.path.data());
       return VEXA_CKSUM_ERR_KIND;
     }
     Sums next = sums;
@@ -229,8 +235,8 @@ int verify(const char *szDir, const vexa::boot::ListRule &rule) {
   if (rule.trailer_required && !trailer) return VEXA_CKSUM_ERR_TRAILER;
   for (size_t i = 0; i < listed.size(); ++i) {
     if (!listed[i]) {
-      syslog(LOG_ERR, "checksum list: %s/%s has no entry for %s", dir.c_str(), VEXA_CKSUM_LIST,
-             rule.must_list[i] ? rule.must_list[i] : "");
+      VEXA_LOG("checksum list: %s/%s has no entry for %s", dir.c_str(), VEXA_CKSUM_LIST,
+               rule.must_list[i] ? rule.must_list[i] : "");
       return VEXA_CKSUM_ERR_EMPTY;
     }
   }

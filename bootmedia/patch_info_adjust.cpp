@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bootmedia/patch_info.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 
@@ -16,11 +17,10 @@ bool can_donate(const UPDT_PATCH_INFO &row) {
 void log_no_room(const UPDT_PATCH_INFO &row) {
   const long long room =
       (static_cast<long long>(row.size / gEraseBlockSize) + row.nadjust) * gEraseBlockSize;
-  syslog(LOG_ERR,
-         "flash plan: image %s (%lu bytes) does not fit partition %s: %lld bytes too many after "
-         "the movable partitions lent %d erase blocks",
-         row.file ? row.file : "", static_cast<unsigned long>(row.datalen),
-         row.part ? row.part : "", static_cast<long long>(row.datalen) - room, row.nadjust);
+  VEXA_LOG("flash plan: image %s (%lu bytes) does not fit partition %s: %lld bytes too many "
+           "after the movable partitions lent %d erase blocks",
+           row.file ? row.file : "", static_cast<unsigned long>(row.datalen),
+           row.part ? row.part : "", static_cast<long long>(row.datalen) - room, row.nadjust);
 }
 
 }  // namespace

@@ -78,24 +78,23 @@ bool bootloader_changed(const char *file, uint32_t datalen) {
 void log_oversize(uint64_t total, uint64_t flashsize) {
   const uint64_t blk = gEraseBlockSize;
   const uint64_t room = flashsize / blk * blk;
-  syslog(LOG_ERR,
-         "flash plan: the rewritten images take %llu erase blocks (%llu bytes), the flash holds "
-         "%llu bytes: %llu bytes too many",
-         static_cast<unsigned long long>(total), static_cast<unsigned long long>(total * blk),
-         static_cast<unsigned long long>(room), static_cast<unsigned long long>(total * blk - room));
+  VEXA_LOG("flash plan: the rewritten images take %llu erase blocks (%llu bytes), the flash "
+           "holds %llu bytes: %llu bytes too many",
+           static_cast<unsigned long long>(total), static_cast<unsigned long long>(total * blk),
+           static_cast<unsigned long long>(room),
+           static_cast<unsigned long long>(total * blk - room));
   for (int i = 0; i < gPatchInfoCount; ++i) {
     const UPDT_PATCH_INFO &row = gPatchInfo[i];
     if (!row.fneedupdate) continue;
     const long long over = static_cast<long long>(row.datalen) - static_cast<long long>(row.size);
     if (over > 0) {
-      syslog(LOG_ERR,
-             "flash plan: image %s is %lu bytes, %lld bytes larger than partition %s (%lu bytes)",
-             row.file, static_cast<unsigned long>(row.datalen), over, row.part,
-             static_cast<unsigned long>(row.size));
+      VEXA_LOG("flash plan: image %s is %lu bytes, %lld bytes larger than partition %s (%lu bytes)",
+               row.file, static_cast<unsigned long>(row.datalen), over, row.part,
+               static_cast<unsigned long>(row.size));
     } else {
-      syslog(LOG_ERR, "flash plan: image %s is %lu bytes, partition %s holds %lu bytes", row.file,
-             static_cast<unsigned long>(row.datalen), row.part,
-             static_cast<unsigned long>(row.size));
+      VEXA_LOG("flash plan: image %s is %lu bytes, partition %s holds %lu bytes", row.file,
+               static_cast<unsigned long>(row.datalen), row.part,
+               static_cast<unsigned long>(row.size));
     }
   }
 }

@@ -158,6 +158,9 @@ TEST_F(CksumList, FailureNamesTheFileAndTheValues) {
       {"wrong sample", "1219131554 3 abc 3 295\n", false,
        "checksum list: " + dir + "/abc does not match its entry: listed crc 1219131554 size 3 "
        "sample 295, file has crc 1219131554 size 3 sample 294"},
+      {"a file shorter than listed", "1219131554 5000 abc 5000 294\n", false,
+       "checksum list: " + dir + "/abc does not match its entry: listed size 5000 offset 5000, "
+       "file has size 3"},
       {"missing file", "1219131554 3 nothing 3 294\n", false,
        "checksum list: " + dir + "/nothing is listed but cannot be examined"},
       {"a link in the update's list", "0 6 link 6 6\n", true,
