@@ -91,7 +91,9 @@ MODEL ?= standard
 SCENARIO ?= ok
 demo: deps
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS) --target updater vexaupdate-plan vexacksum vexa-sandbox bench_seccomp_errno
+	# The whole release build (a few seconds more than the demo's own programs),
+	# so that `cmake --install build/release` works right after the demo.
+	cmake --build --preset release -j $(JOBS)
 	tools/demo build/release --model $(MODEL) --scenario $(SCENARIO)
 
 # Every demo model and scenario, and refused packages on each model: the

@@ -83,14 +83,28 @@ int tool_output(const std::string &path, const struct stat &st, const vexa::Scra
   return run(std::string(VEXA_CKSUM_TOOL) + " -o 3 " + vexa::shell_quote(path) + " > " + out);
 }
 
-// The first two words of the scratch file's first line equal crc and size.
-bool tool_matches(std::string_view crc, std::string_view size, const vexa::ScratchFile &tmp) {
+// The first two words of the scratch file's first line (the tool's CRC and
+// size), or nothing when the line or a word is missing.
+std::vector<std::string> tool_words(const vexa::ScratchFile &tmp) {
   vexa::UniqueFile f(std::fopen(tmp.path(), "re"));
-  if (!f) return false;
+  if (!f) return {};
   char line[kLineMax];
-  if (!std::fgets(line, sizeof line, f.get())) return false;
+  if (!std::fgets(line, sizeof line, f.get())) return {};
   std::vector<std::string_view> w = words(strip_line_end(line));
-  return w.size() >= 2 && w[0] == crc && w[1] == size;
+  if (w.size() < 2) return {};
+  return {std::string(w[0]), std::string(w[1])};
+}
+
+// The one line that names a file whose entry does not verify, with what the
+// list says and what the file has, so that a failed update says which file.
+void log_mismatch(const std::string &path, const Entry &e, const std::vector<std::string> &tool,
+                  long long sample, long long size) {
+  std::string has = tool.empty() ? std::string("no checksum") : "crc " + tool[0];
+  VEXA_LOG("checksum list: %s does not match its entry: listed crc %.*s size %.*s sample %.*s, "
+           "file has %s size %lld sample %lld",
+           path.c_str(), static_cast<int>(e.crc.size()), e.crc.data(),
+           static_cast<int>(e.size.size()), e.size.data(), static_cast<int>(e.sample.size()),
+           e.sample.data(), has.c_str(), size, sample);
 }
 
 struct Sums {
@@ -100,7 +114,11 @@ struct Sums {
 int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
   std::string path = dir + "/" + std::string(e.path);
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return VEXA_CKSUM_ERR_STAT;
+  if (::lstat(path.c_str(), &st) != 0) {
+    VEXA_LOG("checksum list: %s is listed but cannot be examined [%s]", path.c_str(),
+             std::strerror(errno));
+    return VEXA_CKSUM_ERR_STAT;
+  }
   // The tool's output goes to a private scratch file ("/tmp/cksum.XXXXXX"),
   // never to a fixed name in /tmp where a link could be planted.
   vexa::ScratchFile tmp(VEXA_CKSUM_TMP_STEM);
@@ -112,9 +130,19 @@ int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
   }
   long long offset, sample, size;
   if (VEXACksumSample(path.c_str(), field_offset, &offset, &sample, &size) != 0) {
+    // A file shorter than its entry says lands here: the listed offset then
+    // points before its start.
+    VEXA_LOG("checksum list: %s does not match its entry: listed size %.*s offset %.*s, "
+             "file has size %lld",
+             path.c_str(), static_cast<int>(e.size.size()), e.size.data(),
+             static_cast<int>(e.offset.size()), e.offset.data(),
+             static_cast<long long>(S_ISREG(st.st_mode) ? st.st_size : 0));
     return VEXA_CKSUM_ERR_SAMPLE;
   }
-  if (field_sample != sample || field_size != size || !tool_matches(e.crc, e.size, tmp)) {
+  std::vector<std::string> tool = tool_words(tmp);
+  if (field_sample != sample || field_size != size || tool.empty() || tool[0] != e.crc ||
+      tool[1] != e.size) {
+    log_mismatch(path, e, tool, sample, size);
     return VEXA_CKSUM_ERR_MISMATCH;
   }
   sums.offset += field_offset;
@@ -189,7 +217,11 @@ int verify(const char *szDir, const vexa::boot::ListRule &rule) {
     bool last = std::feof(f) || std::ferror(f);
     Entry e;
     if (!parse_entry(strip_line_end(line), e)) return VEXA_CKSUM_ERR_FORMAT;
-    if (rule.regular_files_only && !regular_below(dir, e.path)) return VEXA_CKSUM_ERR_KIND;
+    if (rule.regular_files_only && !regular_below(dir, e.path)) {
+      VEXA_LOG("checksum list: %s/%.*s is not a regular file below the list's directory",
+               dir.c_str(), static_cast<int>(e.path.size()), e.path.data());
+      return VEXA_CKSUM_ERR_KIND;
+    }
     Sums next = sums;
     if (int rc = check_entry(dir, e, next); rc != 0) return rc;
     if (last) break;
@@ -201,8 +233,12 @@ int verify(const char *szDir, const vexa::boot::ListRule &rule) {
   }
   if (verified == 0) return VEXA_CKSUM_ERR_EMPTY;
   if (rule.trailer_required && !trailer) return VEXA_CKSUM_ERR_TRAILER;
-  for (bool l : listed) {
-    if (!l) return VEXA_CKSUM_ERR_EMPTY;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (!listed[i]) {
+      VEXA_LOG("checksum list: %s/%s has no entry for %s", dir.c_str(), VEXA_CKSUM_LIST,
+               rule.must_list[i] ? rule.must_list[i] : "");
+      return VEXA_CKSUM_ERR_EMPTY;
+    }
   }
   return 0;
 }

@@ -4,12 +4,23 @@
 #include <cstring>
 
 #include "bootmedia/patch_info.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 
 bool can_donate(const UPDT_PATCH_INFO &row) {
   return row.part && !UPDTIsFixedPartition(row.part) &&
          !(row.file && std::strcmp(row.file, UPDT_BOOTLOADER_FILE) == 0);
+}
+
+// Which image cannot be made to fit, and by how many bytes.
+void log_no_room(const UPDT_PATCH_INFO &row) {
+  const long long room =
+      (static_cast<long long>(row.size / gEraseBlockSize) + row.nadjust) * gEraseBlockSize;
+  VEXA_LOG("flash plan: image %s (%lu bytes) does not fit partition %s: %lld bytes too many "
+           "after the movable partitions lent %d erase blocks",
+           row.file ? row.file : "", static_cast<unsigned long>(row.datalen),
+           row.part ? row.part : "", static_cast<long long>(row.datalen) - room, row.nadjust);
 }
 
 }  // namespace
@@ -27,6 +38,7 @@ extern "C" int ErrUPDTAdjustPartitionSize(UPDT_PATCH_INFO *pRows, int count) {
       }
       if (donor < 0 || pRows[donor].balance <= 0) {
         syslog(LOG_ERR, "%s(%d): negative balance", __func__, __LINE__);
+        log_no_room(pRows[i]);
         return -1;
       }
       --pRows[donor].balance;

@@ -73,6 +73,32 @@ bool bootloader_changed(const char *file, uint32_t datalen) {
   return std::strcmp(sum_a, sum_b) != 0;
 }
 
+// What makes the new images too large, in bytes: the whole excess, then
+// each rewritten image with its partition and how far it outgrows it.
+void log_oversize(uint64_t total, uint64_t flashsize) {
+  const uint64_t blk = gEraseBlockSize;
+  const uint64_t room = flashsize / blk * blk;
+  VEXA_LOG("flash plan: the rewritten images take %llu erase blocks (%llu bytes), the flash "
+           "holds %llu bytes: %llu bytes too many",
+           static_cast<unsigned long long>(total), static_cast<unsigned long long>(total * blk),
+           static_cast<unsigned long long>(room),
+           static_cast<unsigned long long>(total * blk - room));
+  for (int i = 0; i < gPatchInfoCount; ++i) {
+    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+    if (!row.fneedupdate) continue;
+    const long long over = static_cast<long long>(row.datalen) - static_cast<long long>(row.size);
+    if (over > 0) {
+      VEXA_LOG("flash plan: image %s is %lu bytes, %lld bytes larger than partition %s (%lu bytes)",
+               row.file, static_cast<unsigned long>(row.datalen), over, row.part,
+               static_cast<unsigned long>(row.size));
+    } else {
+      VEXA_LOG("flash plan: image %s is %lu bytes, partition %s holds %lu bytes", row.file,
+               static_cast<unsigned long>(row.datalen), row.part,
+               static_cast<unsigned long>(row.size));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int UPDTInitPatchInfo(const VEXA_FIS_DESC *pEntries, int count) try {
@@ -162,6 +188,7 @@ extern "C" int UPDTInitPatchInfo(const VEXA_FIS_DESC *pEntries, int count) try {
   if (total > flashsize / gEraseBlockSize) {
     syslog(LOG_ERR, "%s(%d): the binary size exceeds flash size limit(total = %d)", __func__,
            __LINE__, static_cast<int>(total));
+    log_oversize(total, flashsize);
     return -1;
   }
   return 0;

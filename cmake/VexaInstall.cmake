@@ -15,6 +15,20 @@ function(vexa_path_to_prefix out dir)
   set(${out} ${rel} PARENT_SCOPE)
 endfunction()
 
+# The C++ runtime a static library of this project needs when a C program
+# links it with the C compiler: the C++ compiler's implicit link libraries
+# that the C compiler does not add itself (with GCC: stdc++ and m).
+set(VEXA_CXX_RUNTIME_LIBS ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+if(CMAKE_C_IMPLICIT_LINK_LIBRARIES)
+  list(REMOVE_ITEM VEXA_CXX_RUNTIME_LIBS ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+endif()
+list(REMOVE_DUPLICATES VEXA_CXX_RUNTIME_LIBS)
+set(VEXA_CXX_RUNTIME_PC "")
+foreach(lib IN LISTS VEXA_CXX_RUNTIME_LIBS)
+  string(APPEND VEXA_CXX_RUNTIME_PC " -l${lib}")
+endforeach()
+string(STRIP "${VEXA_CXX_RUNTIME_PC}" VEXA_CXX_RUNTIME_PC)
+
 # lib/pkgconfig/NAME.pc from cmake/NAME.pc.in (component dev).
 function(vexa_install_pkgconfig name)
   vexa_path_to_prefix(VEXA_PC_TO_PREFIX "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

@@ -138,6 +138,52 @@ TEST_F(CksumList, UpdateListNamesOnlyRegularFilesBelowItsDirectory) {
             VEXA_CKSUM_ERR_OPEN);
 }
 
+// A list that does not verify says, in a line of its own, which file and
+// what differs: the listed values and the file's.
+TEST_F(CksumList, FailureNamesTheFileAndTheValues) {
+  const char *const kernel[] = {"kernel"};
+  const std::string dir = kDir;
+  struct Case {
+    const char *name;
+    std::string list;
+    bool update_rule;
+    std::string logged;
+  } cases[] = {
+      {"wrong CRC", "1219131555 3 abc 3 294\n", false,
+       "checksum list: " + dir + "/abc does not match its entry: listed crc 1219131555 size 3 "
+       "sample 294, file has crc 1219131554 size 3 sample 294"},
+      {"wrong size", "1219131554 4 abc 3 294\n", false,
+       "checksum list: " + dir + "/abc does not match its entry: listed crc 1219131554 size 4 "
+       "sample 294, file has crc 1219131554 size 3 sample 294"},
+      {"wrong sample", "1219131554 3 abc 3 295\n", false,
+       "checksum list: " + dir + "/abc does not match its entry: listed crc 1219131554 size 3 "
+       "sample 295, file has crc 1219131554 size 3 sample 294"},
+      {"a file shorter than listed", "1219131554 5000 abc 5000 294\n", false,
+       "checksum list: " + dir + "/abc does not match its entry: listed size 5000 offset 5000, "
+       "file has size 3"},
+      {"missing file", "1219131554 3 nothing 3 294\n", false,
+       "checksum list: " + dir + "/nothing is listed but cannot be examined"},
+      {"a link in the update's list", "0 6 link 6 6\n", true,
+       "checksum list: " + dir + "/link is not a regular file below the list's directory"},
+      {"an image the update's list leaves out", "1219131554 3 abc 3 294\n# Vexacksum 3 3 294\n",
+       true, "checksum list: " + dir + "/checksum.vexa has no entry for kernel"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir + "/checksum.vexa", c.list);
+    sb_.clear_syslog();
+    if (c.update_rule) {
+      EXPECT_NE(vexa::boot::verify_list(kDir, {.trailer_required = true,
+                                               .regular_files_only = true,
+                                               .must_list = kernel}),
+                0);
+    } else {
+      EXPECT_NE(VEXACksumVerify(kDir, 0), 0);
+    }
+    EXPECT_TRUE(vtest::logged_containing(sb_, c.logged)) << c.logged;
+  }
+}
+
 TEST_F(CksumList, SampleWindowStaysInsideTheFile) {
   long long offset, sample, size;
   // A 3-byte file: every offset samples the 3 bytes at 0, the fourth counts 0.

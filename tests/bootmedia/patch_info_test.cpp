@@ -14,6 +14,7 @@
 #include "tests/bootmedia/boot_context.h"
 
 using namespace btest;
+using vtest::logged_exact;
 
 namespace {
 
@@ -154,6 +155,16 @@ TEST_F(PatchInfo, Failures) {
   // New images larger than the whole flash span.
   EXPECT_EQ(init({{"zImage", pattern(20 * kBlock, 3)}, {"rd.bin", pattern(15 * kBlock, 4)}}), -1);
   EXPECT_TRUE(logged_ending(sb_, "): the binary size exceeds flash size limit(total = 35)"));
+  // Then, in a line of its own, by how many bytes and which images.
+  EXPECT_TRUE(logged_exact(sb_,
+                           "flash plan: the rewritten images take 35 erase blocks (2293760 bytes), "
+                           "the flash holds 2228224 bytes: 65536 bytes too many"));
+  EXPECT_TRUE(logged_exact(sb_,
+                           "flash plan: image zImage is 1310720 bytes, 786432 bytes larger than "
+                           "partition zImage (524288 bytes)"));
+  EXPECT_TRUE(logged_exact(sb_,
+                           "flash plan: image rd.bin is 983040 bytes, 458752 bytes larger than "
+                           "partition rd.gz (524288 bytes)"));
 
   // A FIS directory without the "FIS Directory" entry.
   ::system("rm -rf /volume1/upd@te");
@@ -223,8 +234,12 @@ TEST(PatchInfoResize, NoMovableDonorMeansNegativeBalance) {
   sb.enter();
   // Only the boot loader and the fixed partitions have spare blocks.
   plan({{0, 9}, {1, -1}, {0, 0}, {0, 0}, {0, 9}, {0, 9}, {0, 9}, {0, 9}});
+  gPatchInfo[1].datalen = 9 * kBlock - 100;
   EXPECT_EQ(ErrUPDTAdjustPartitionSize(gPatchInfo, gPatchInfoCount), -1);
   EXPECT_TRUE(logged_ending(sb, "): negative balance"));
+  EXPECT_TRUE(logged_exact(sb,
+                           "flash plan: image zImage (589724 bytes) does not fit partition zImage: "
+                           "65436 bytes too many after the movable partitions lent 0 erase blocks"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <regex>
 #include <set>
 
+#include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
 #include "corelib/internal/shell_quote.h"
 #include "sandbox/read_file.h"
@@ -295,6 +296,64 @@ TEST_F(ToolMkupdate, RefusesFilesThatAreNotImagesAndListsThePlanTables) {
     }
   }
   EXPECT_EQ(listed, tables) << r.err;
+}
+
+// `mkfis --show` prints the entries the updater's reader finds in the same
+// file, one table row each; a directory without its end entry is named as
+// one the updater refuses.
+TEST_F(ToolCommandLine, MkfisShowsTheDirectoryTheUpdaterReads) {
+  const std::string mkfis = vexa::shell_quote(vtest::source_dir() + "/tools/mkfis");
+  const fs::path fis = dir_ / "fis";
+  Result w = run(mkfis, {"--mem-base", "0x1000", fis.string(), "65536",
+                         "RedBoot:0xF8000000:0x40000:196708", "zImage:0xF8040000:0x200000:0x1803E8",
+                         "SixteenCharsName:4161011712:65536:0",
+                         "FIS Directory:0xF8250000:0x10000:768"});
+  ASSERT_EQ(w.status, 0) << w.err;
+  Result r = run(mkfis, {"--show", fis.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  std::vector<std::string> rows;
+  {
+    vtest::Sandbox sb;
+    sb.copy_in(fis.string(), "/dev/mtd7", 0644);
+    sb.enter();
+    int bytes = 0;
+    const int n = VEXAMTDGetPartitionInfo("/dev/mtd7", nullptr, 0, &bytes);
+    ASSERT_EQ(n, 4);
+    std::vector<VEXA_FIS_DESC> entries(static_cast<size_t>(n));
+    ASSERT_EQ(VEXAMTDGetPartitionInfo("/dev/mtd7", entries.data(), bytes, &bytes), n);
+    for (const VEXA_FIS_DESC &e : entries) {
+      char row[160];
+      std::snprintf(row, sizeof row, "%-16s  0x%08X  0x%08X  0x%08X   %11u  %18u",
+                    std::string(e.name, ::strnlen(e.name, sizeof e.name)).c_str(), e.flash_base,
+                    e.size, e.data_length, e.size, e.data_length);
+      rows.push_back(row);
+    }
+  }
+  std::string want = "name              address     size        data length  size, bytes  "
+                     "data length, bytes\n";
+  for (const std::string &row : rows) want += row + "\n";
+  EXPECT_EQ(r.out, want);
+  EXPECT_NE(r.out.find("zImage            0xF8040000  0x00200000  0x001803E8       2097152"
+                       "             1573864\n"),
+            std::string::npos)
+      << r.out;
+
+  // Cut after the second entry: no end entry.
+  std::string data = vtest::read_file(fis);
+  std::ofstream(dir_ / "cut", std::ios::binary) << data.substr(0, 512);
+  r = run(mkfis, {"--show", (dir_ / "cut").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no end entry"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, want.substr(0, want.find("SixteenCharsName")));
+
+  r = run(mkfis, {"--show"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("usage: mkfis --show FILE"), std::string::npos) << r.err;
+  r = run(mkfis, {"--show", (dir_ / "missing").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ struct Case {
   const char *stage;  // last progress report
   const char *line;   // a system-log line that names the cause
   Media media = kFlash;
+  const char *detail = nullptr;  // a further line: the file and what differs
 };
 
 void refused_before_anything_is_written(Media m) {
@@ -94,13 +95,15 @@ void refused_before_anything_is_written(Media m) {
          write_list(a);
          flip_byte(a, "zImage", 1000);
        },
-       19, "P:-19", "fail to verify the images against checksum.vexa", kBoth},
+       19, "P:-19", "fail to verify the images against checksum.vexa", kBoth,
+       "checksum list: /volume1/upd@te/zImage does not match its entry: listed crc "},
       {"rd.bin with a flipped last byte",
        [](Appliance &a) {
          write_list(a);
          flip_byte(a, "rd.bin", a.images["rd.bin"].size() - 1);
        },
-       19, "P:-19", "the update does not verify against", kBoth},
+       19, "P:-19", "the update does not verify against", kBoth,
+       "checksum list: /volume1/upd@te/rd.bin does not match its entry: listed crc "},
       {"list without trailer",
        [](Appliance &a) {
          write_list(a);
@@ -120,14 +123,15 @@ void refused_before_anything_is_written(Media m) {
        },
        19, "P:-19", "(error 3)", kBoth},
       {"list without the kernel", [](Appliance &a) { write_list(a, {"rd.bin", "hda1.tgz"}); }, 19,
-       "P:-19", "(error 9)", kBoth},
+       "P:-19", "(error 9)", kBoth, "checksum.vexa has no entry for zImage"},
       {"archive cut short after it was listed",
        [](Appliance &a) {
          write_list(a);
          std::string archive = a.sb.read(kDir + "/hda1.tgz");
          a.sb.write(kDir + "/hda1.tgz", archive.substr(0, archive.size() / 2));
        },
-       19, "P:-19", "the update does not verify against", kBoth},
+       19, "P:-19", "the update does not verify against", kBoth,
+       "checksum list: /volume1/upd@te/hda1.tgz does not match its entry: listed size "},
       {"zImage a link to a file outside, listed", [](Appliance &a) { image_is_a_link(a, true); },
        19, "P:-19", "/volume1/upd@te/zImage is not a regular file, nothing is written", kBoth},
       {"zImage a link to a file outside, no list", [](Appliance &a) { image_is_a_link(a, false); },
@@ -175,6 +179,10 @@ void refused_before_anything_is_written(Media m) {
       EXPECT_EQ(o.progress.back(), c.stage);
       if (c.line) {
         EXPECT_TRUE(logged_containing(o.syslog, c.line)) << c.line << "\n" << ::testing::PrintToString(o.syslog);
+        if (c.detail) {
+          EXPECT_TRUE(logged_containing(o.syslog, c.detail))
+              << c.detail << "\n" << ::testing::PrintToString(o.syslog);
+        }
         // Nothing written: neither the boot media nor a saved copy nor the volume.
         if (m == kFlash) {
           EXPECT_TRUE(btest::same_flash(a.flash(), before));
