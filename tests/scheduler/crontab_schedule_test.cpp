@@ -27,10 +27,26 @@ VEXASCHEDULE rec(int wday, int start, int interval, int end, int minute, const c
   return s;
 }
 
+// A crontab line as a case name: its fields joined by "_", other characters
+// dropped ("30_2_root_usrbinjob").
+std::string line_case_name(const char *line) {
+  std::string name;
+  for (const char *p = line; *p && *p != '\n'; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p))) {
+      name += *p;
+    } else if ((*p == '\t' || *p == ' ') && !name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  return name.empty() ? "empty" : name;
+}
+
 struct LineCase {
   VEXASCHEDULE record;
   const char *line;
 };
+
+void PrintTo(const LineCase &c, std::ostream *os) { *os << line_case_name(c.line); }
 
 class CrontabLine : public ::testing::TestWithParam<LineCase> {};
 
@@ -59,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{rec(0x2A, 6, 3, 18, 0, "/usr/bin/job"),
                  "0\t6-18/3\t*\t*\t1,3,5\troot\t/usr/bin/job\n"},
         LineCase{rec(0x41, 7, 4, 7, 5, "/usr/bin/job --all"),
-                 "5\t7\t*\t*\t0,6\troot\t/usr/bin/job --all\n"}));
+                 "5\t7\t*\t*\t0,6\troot\t/usr/bin/job --all\n"}),
+    [](const auto &info) { return line_case_name(info.param.line); });
 
 TEST(CrontabSchedule, RangeReadsBackWithRunsPerDay) {
   SchedRoot root("0\t6-18/3\t*\t*\t1,3,5\troot\t/usr/bin/job\n");
@@ -79,6 +96,8 @@ struct ReadCase {
   int wday;
   std::vector<std::string> log;
 };
+
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << line_case_name(c.line); }
 
 class CrontabRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -107,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"VEXAScheduleGet(N): hour field exceeded. : "}},
         ReadCase{"# 0\t1\t*\t*\t*\troot\t/usr/bin/job\n", 0, 0, {}},
         ReadCase{"/usr/bin/job\n", -1, 0,
-                 {"VEXAScheduleGet(N): wday or hours field from /etc/crontab is empty "}}));
+                 {"VEXAScheduleGet(N): wday or hours field from /etc/crontab is empty "}}),
+    [](const auto &info) {
+      // The commented line and the plain one would otherwise share a name.
+      return (info.param.line[0] == '#' ? "comment_" : "") + line_case_name(info.param.line);
+    });
 
 TEST(CrontabSchedule, NoLineRecordsNotFound) {
   SchedRoot root("0\t1\t*\t*\t*\troot\t/usr/bin/other\n");

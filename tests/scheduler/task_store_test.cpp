@@ -92,6 +92,15 @@ struct IdCase {
   long next;
 };
 
+// "ids_1_2_4": the ids the store holds (ctest names the case by them).
+std::string id_case_name(const IdCase &c) {
+  std::string name = "ids";
+  for (long id : c.stored) name += "_" + std::to_string(id);
+  return c.stored.empty() ? "empty_store" : name;
+}
+
+void PrintTo(const IdCase &c, std::ostream *os) { *os << id_case_name(c) << " -> " << c.next; }
+
 class TaskIds : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(TaskIds, NewTaskTakesTheFirstGap) {
@@ -109,7 +118,8 @@ TEST_P(TaskIds, NewTaskTakesTheFirstGap) {
 
 INSTANTIATE_TEST_SUITE_P(Gaps, TaskIds,
                          ::testing::Values(IdCase{{}, 1}, IdCase{{1, 2, 4}, 3}, IdCase{{2, 3}, 1},
-                                           IdCase{{1, 2, 3}, 4}, IdCase{{3, 1, 2, 7}, 4}));
+                                           IdCase{{1, 2, 3}, 4}, IdCase{{3, 1, 2, 7}, 4}),
+                         [](const auto &info) { return id_case_name(info.param); });
 
 struct ReadCase {
   const char *name;
@@ -119,6 +129,8 @@ struct ReadCase {
   std::vector<std::string> log;
   const char *week = "1111111";
 };
+
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
 
 class StoredSection : public ::testing::TestWithParam<ReadCase> {};
 
@@ -469,21 +481,32 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"NegativeId", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetId(t, -2); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The body of each process of ConcurrentCreatesAllLand (it starts this test
-// binary again for it: a fresh program, so no lock held by another thread of
-// the test process at fork time can stall the child).
-TEST(TaskStore, DISABLED_CreatesTwentyTasks) {
-  const char *who = std::getenv("SCHED_CREATOR");
-  if (!who) GTEST_SKIP() << "run by ConcurrentCreatesAllLand";
-  for (int i = 0; i < 20; ++i) {
-    PVEXA_SCHED_TASK t = VEXASchedTaskAlloc();
-    ASSERT_NE(t, nullptr);
-    std::string name = std::string(who) + "-" + std::to_string(i);
-    ASSERT_EQ(VEXASchedTaskSetName(t, name.c_str()), 0);
-    EXPECT_EQ(VEXASchedTaskSave(t), 0) << name;
-    VEXASchedTaskFree(t);
+// The body of each process of ConcurrentCreatesAllLand, which starts this
+// test program again for it (a fresh program, so no lock held by another
+// thread of the test process at fork time can stall the child): with
+// SCHED_CREATOR set, the program makes its twenty tasks before any test
+// runs and leaves with 0 when every save succeeded.
+class CreatorProcess : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char *who = std::getenv("SCHED_CREATOR");
+    if (!who) return;
+    int failed = 0;
+    for (int i = 0; i < 20; ++i) {
+      PVEXA_SCHED_TASK t = VEXASchedTaskAlloc();
+      const std::string name = std::string(who) + "-" + std::to_string(i);
+      if (!t || VEXASchedTaskSetName(t, name.c_str()) != 0 || VEXASchedTaskSave(t) != 0) {
+        std::fprintf(stderr, "%s: not saved\n", name.c_str());
+        failed = 1;
+      }
+      if (t) VEXASchedTaskFree(t);
+    }
+    std::fflush(nullptr);
+    ::_exit(failed);
   }
-}
+};
+::testing::Environment *const kCreatorProcess =
+    ::testing::AddGlobalTestEnvironment(new CreatorProcess);
 
 TEST(TaskStore, ConcurrentCreatesAllLand) {
   SchedRoot root;
@@ -501,14 +524,14 @@ TEST(TaskStore, ConcurrentCreatesAllLand) {
     char *const env[] = {who.data(), nullptr};
     kids[p] = fork();
     if (kids[p] == 0) {
-      const char *filter = "--gtest_filter=TaskStore.DISABLED_CreatesTwentyTasks";
-      const char *disabled = "--gtest_also_run_disabled_tests";
+      // Any one test, so that the environment is set up.
+      const char *filter = "--gtest_filter=TaskStore.ConcurrentCreatesAllLand";
       if (emu.empty()) {
         char *const args[] = {const_cast<char *>("scheduler_tests"), const_cast<char *>(filter),
-                              const_cast<char *>(disabled), nullptr};
+                              nullptr};
         fexecve(self, args, env);
       } else {
-        execle(emu.c_str(), emu.c_str(), "-0", "scheduler_tests", selfPath.c_str(), filter, disabled,
+        execle(emu.c_str(), emu.c_str(), "-0", "scheduler_tests", selfPath.c_str(), filter,
                static_cast<char *>(nullptr), env);
       }
       _exit(127);

@@ -26,6 +26,9 @@ struct TriggerCase {
   const char *expect;
 };
 
+// ctest lists each case by its name, not by the bytes of the record.
+void PrintTo(const TriggerCase &c, std::ostream *os) { *os << c.name; }
+
 long long local_time(const char *tz, const char *text) {
   setenv("TZ", tz, 1);
   tzset();

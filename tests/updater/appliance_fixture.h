@@ -3,6 +3,8 @@
 // (NOR flash partitions or a boot partition) and an update directory.
 #pragma once
 
+#include <ostream>
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -15,6 +17,11 @@
 namespace updtest {
 
 enum class Boot { kStandardFlash, kJuniorFlash, kBootPartition };
+
+// A model as gtest prints it (and ctest lists it).
+inline void PrintTo(Boot b, std::ostream *os) {
+  *os << (b == Boot::kStandardFlash ? "standard flash" : b == Boot::kJuniorFlash ? "junior flash" : "boot partition");
+}
 
 // What a run left behind for its caller.
 struct Outcome {
