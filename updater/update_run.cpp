@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,10 +22,12 @@
 
 #include "corelib/internal/diag.h"
 #include "corelib/internal/fd.h"
+#include "corelib/internal/sha256.h"
 #include "updater/driver.h"
 #include "updater/execute.h"
 #include "updater/globals.h"
 #include "updater/internal/history.h"
+#include "updater/internal/journal_trust.h"
 #include "updater/internal/run_journal.h"
 #include "updater/report.h"
 #include "updater/result.h"
@@ -76,7 +79,9 @@ class UpdateRun {
   // The journal: read at the start, rewritten at each step that matters.
   std::string journal_path() const { return std::string(gszUpdateDir) + "/" + UPDT_JOURNAL_FILE; }
   bool read_journal();
-  bool set_state(updt::RunJournal::State state, const char *step);
+  bool journal_trusted() const;
+  bool set_state(updt::RunJournal::State state, const char *step, int ended = -1);
+  void end_journal();
   bool recover();
   bool recover_flash();
   bool recover_boot_images();
@@ -93,6 +98,7 @@ class UpdateRun {
   // back at the rollback (verification or staging failed).
   bool restoreImages_ = false;
   updt::RunJournal journal_;
+  std::string journalDigest_;  // SHA-256 of the journal this run read or wrote last
   bool recovered_ = false;  // this run put back an interrupted one's originals
   bool bufferReserved_ = false;
   bool rolledBack_ = false;
@@ -106,11 +112,21 @@ class UpdateRun {
 bool UpdateRun::read_journal() {
   if (!updt::journal_read(journal_path(), journal_)) {
     VEXA_LOG("the run journal %s cannot be read; nothing is written", journal_path().c_str());
+    journal_ = updt::RunJournal{};  // left as it is
     result_ = UPDT_ERR_GET_PARTITION;
     return false;
   }
-  using State = updt::RunJournal::State;
-  if (journal_.state != State::kNone && journal_.state != State::kClean) {
+  // Only a journal this updater wrote may have the flash written from the
+  // saved copies it describes: one that came with the update directory is
+  // no journal at all.
+  if (journal_.unfinished() && !journal_trusted()) {
+    VEXA_LOG("the run journal %s was not written by this appliance's updater; it is ignored",
+             journal_path().c_str());
+    journal_ = updt::RunJournal{};
+    return true;
+  }
+  journalDigest_ = journal_.digest;
+  if (journal_.interrupted()) {
     VEXA_LOG("an earlier update run (started %s) did not end: %s", journal_.started.c_str(),
              updt::state_name(journal_.state));
     updt::history_append(journal_.started, journal_.from, journal_.to, "interrupted", -1, false);
@@ -123,15 +139,68 @@ bool UpdateRun::read_journal() {
   return true;
 }
 
-bool UpdateRun::set_state(updt::RunJournal::State state, const char *step) {
+// The journal's digest is on the updater's record (and, on flash models, it
+// names this appliance's flash directory).
+bool UpdateRun::journal_trusted() const {
+  const std::vector<std::string> trusted = updt::trusted_journals();
+  if (std::find(trusted.begin(), trusted.end(), journal_.digest) == trusted.end()) return false;
+  if (!usbBoot_ && journal_.dirDev != gszDevMtdPartition) {
+    VEXA_LOG("the run journal names the flash directory [%s], this appliance's is [%s]",
+             journal_.dirDev.c_str(), gszDevMtdPartition);
+    return false;
+  }
+  return true;
+}
+
+// A journal that says the boot media may differ from the originals is on
+// the updater's record before it is in place (with the one it replaces, so
+// that a kill in between leaves a journal on the record), and alone on it
+// afterwards; any other journal takes the record away.
+bool UpdateRun::set_state(updt::RunJournal::State state, const char *step, int ended) {
   journal_.state = state;
   journal_.step = step ? step : "";
   journal_.started = started_;
   journal_.from = from_;
   journal_.to = version_text(version_);
-  if (updt::journal_write(journal_path(), journal_)) return true;
-  VEXA_LOG("fail to write the run journal %s [%m]", journal_path().c_str());
-  return false;
+  journal_.ended = ended;
+  const std::string text = updt::journal_text(journal_);
+  vexa::Sha256 h;
+  h.update(text.data(), text.size());
+  const std::string digest = h.hex();
+  const bool unfinished = journal_.unfinished();
+  if (unfinished) {
+    std::vector<std::string> both{digest};
+    if (!journalDigest_.empty() && journalDigest_ != digest) both.push_back(journalDigest_);
+    if (!updt::trust_journals(both)) {
+      VEXA_LOG("fail to write the journal record %s [%m]", UPDT_JOURNAL_TRUST_FILE);
+      return false;
+    }
+  }
+  if (!updt::journal_write(journal_path(), text)) {
+    VEXA_LOG("fail to write the run journal %s [%m]", journal_path().c_str());
+    return false;
+  }
+  journalDigest_ = digest;
+  if (unfinished ? !updt::trust_journals({digest}) : !updt::trust_none()) {
+    VEXA_LOG("fail to update the journal record %s [%m]", UPDT_JOURNAL_TRUST_FILE);
+  }
+  return true;
+}
+
+// A run that ends without having cleaned up says so in its journal, so that
+// the next run does not count it as interrupted: one that may have left the
+// boot media changed keeps its state (the next run puts the originals
+// back), one that had not changed them is clean (its saves stay).
+void UpdateRun::end_journal() {
+  using State = updt::RunJournal::State;
+  if (journal_.state == State::kNone || journal_.state == State::kClean) return;
+  const int code = result_ > 0 && result_ <= 255 ? result_ : 255;
+  if (journal_.unfinished()) {
+    const std::string step = journal_.step;
+    (void)set_state(journal_.state, step.c_str(), code);
+  } else {
+    (void)set_state(State::kClean, "ended before the boot media were changed", code);
+  }
 }
 
 void UpdateRun::history(int code) const {
@@ -295,6 +364,7 @@ UpdateRun::Next UpdateRun::boot_partition() {
     // Never in a group update: nothing was saved to put back. Once they are
     // back the run has ended cleanly; otherwise the next run puts them back.
     if (!gblGroupUpdate && VEXABootRestoreImages() == 0) {
+      rolledBack_ = true;
       (void)set_state(updt::RunJournal::State::kClean, "images restored");
     }
     (void)VEXABootPartLock();
@@ -530,6 +600,7 @@ int UpdateRun::run_locked(const char *szProgram) {
     release_buffer();
     fis_.reset();
     if (::fchdir(startDir.get()) != 0) result_ = UPDT_ERR_RETURN_CWD;
+    end_journal();
     startDir.reset();
   }
   if (result_ != UPDT_OK) {
