@@ -281,6 +281,14 @@ void campaign(Boot b) {
   ASSERT_NE(r.old, r.fresh);
   std::map<Rerun, Tally> tally;
   std::vector<int> ks = points(r.ops, full);
+  // VEXA_INTERRUPT_SHARD=i/n: only the points k with (k - 1) % n == i, so
+  // that several processes share a full campaign.
+  if (const char *shard = std::getenv("VEXA_INTERRUPT_SHARD")) {
+    int i = 0, n = 1;
+    if (std::sscanf(shard, "%d/%d", &i, &n) == 2 && n > 0) {
+      std::erase_if(ks, [&](int k) { return (k - 1) % n != i; });
+    }
+  }
   for (int k : ks) {
     one_case(b, r, k, Rerun::kPlain, tally[Rerun::kPlain]);
     one_case(b, r, k, Rerun::kRollBack, tally[Rerun::kRollBack]);
