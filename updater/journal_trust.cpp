@@ -16,9 +16,13 @@
 namespace updt {
 namespace {
 
-// The record's directory, made when missing; it must be this user's and
+// The record's directory, made when missing (with the system's settings
+// folder above it, which every appliance has); it must be this user's and
 // closed to everybody else.
 bool trust_dir() {
+  for (const char *d : {"/usr/vexa", "/usr/vexa/etc"}) {
+    if (::mkdir(d, 0755) != 0 && errno != EEXIST) return false;
+  }
   if (::mkdir(UPDT_JOURNAL_TRUST_DIR, 0700) != 0 && errno != EEXIST) return false;
   struct stat st;
   return ::lstat(UPDT_JOURNAL_TRUST_DIR, &st) == 0 && S_ISDIR(st.st_mode) &&
