@@ -516,6 +516,28 @@ TEST(InterruptedUpdate, SecondUpdaterRefusesAndTouchesNothing) {
   EXPECT_EQ(a.run().status, 0);
 }
 
+// The recovery reads the partitions' sizes before it changes any: a size
+// that cannot be read stops it with nothing written, and the next run
+// recovers.
+TEST(InterruptedUpdate, RecoveryThatCannotReadASizeWritesNothing) {
+  const Reference r = reference(Boot::kStandardFlash);
+  Appliance a(Boot::kStandardFlash);
+  prepare(a);
+  a.env["VEXA_FLASHSIM_FAULTS"] = "tear-write@/dev/mtd2:1";
+  EXPECT_EQ(a.run().status, 137);
+  const Media torn = media(a);
+  a.env["VEXA_FLASHSIM_FAULTS"] = "getinfo@/dev/mtd2:1";
+  updtest::Outcome o = a.run();
+  EXPECT_EQ(o.status, 20);
+  EXPECT_EQ(media(a), torn);
+  EXPECT_TRUE(vtest::logged_containing(o.syslog, "cannot read the size of [/dev/mtd2]"));
+  EXPECT_EQ(journal_state(a), "flashing");
+  EXPECT_EQ(bad_saves(a, r), "");
+  a.env.erase("VEXA_FLASHSIM_FAULTS");
+  EXPECT_EQ(a.run().status, 0);
+  EXPECT_EQ(state(media(a), r), "new");
+}
+
 // A lock that cannot be taken (here a directory holds its place) is no
 // licence to run without it.
 TEST(InterruptedUpdate, UpdaterThatCannotTakeTheLockRefuses) {
