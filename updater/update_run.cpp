@@ -125,6 +125,16 @@ bool UpdateRun::read_journal() {
     journal_ = updt::RunJournal{};
     return true;
   }
+  // One of ours that names another flash directory than this appliance's:
+  // its saves may be the only originals, so nothing is written.
+  if (journal_.unfinished() && !usbBoot_ && journal_.dirDev != gszDevMtdPartition) {
+    VEXA_LOG("the run journal names the flash directory [%s], this appliance's is [%s]; "
+             "nothing is written",
+             journal_.dirDev.c_str(), gszDevMtdPartition);
+    journal_ = updt::RunJournal{};  // left as it is
+    result_ = UPDT_ERR_GET_PARTITION;
+    return false;
+  }
   journalDigest_ = journal_.digest;
   if (journal_.interrupted()) {
     VEXA_LOG("an earlier update run (started %s) did not end: %s", journal_.started.c_str(),
@@ -139,17 +149,10 @@ bool UpdateRun::read_journal() {
   return true;
 }
 
-// The journal's digest is on the updater's record (and, on flash models, it
-// names this appliance's flash directory).
+// The journal's digest is on the updater's record.
 bool UpdateRun::journal_trusted() const {
   const std::vector<std::string> trusted = updt::trusted_journals();
-  if (std::find(trusted.begin(), trusted.end(), journal_.digest) == trusted.end()) return false;
-  if (!usbBoot_ && journal_.dirDev != gszDevMtdPartition) {
-    VEXA_LOG("the run journal names the flash directory [%s], this appliance's is [%s]",
-             journal_.dirDev.c_str(), gszDevMtdPartition);
-    return false;
-  }
-  return true;
+  return std::find(trusted.begin(), trusted.end(), journal_.digest) != trusted.end();
 }
 
 // A journal that says the boot media may differ from the originals is on

@@ -419,6 +419,29 @@ TEST(InterruptedUpdate, OnlyAJournalThisUpdaterWroteIsRecoveredFrom) {
         o.syslog, "the run journal /volume1/upd@te/update.journal was not written by this "
                   "appliance's updater; it is ignored"));
   }
+  {
+    // One of this updater's journals (on the record) that names another
+    // flash directory device: refused, nothing written.
+    Appliance a(Boot::kStandardFlash);
+    prepare(a);
+    a.env["VEXA_FLASHSIM_FAULTS"] = "tear-write@/dev/mtd2:1";
+    EXPECT_EQ(a.run().status, 137);
+    a.env.erase("VEXA_FLASHSIM_FAULTS");
+    std::string j = a.sb.read(kDir + "/update.journal");
+    size_t at = j.find("\ndirectory /dev/mtd7\n");
+    ASSERT_NE(at, std::string::npos);
+    a.sb.write(kDir + "/update.journal", j.replace(at, 21, "\ndirectory /dev/mtd5\n"));
+    a.sb.write("/usr/vexa/etc/private/update.journal.sha256",
+               sha256(a, kDir + "/update.journal") + "\n", 0600);
+    const Media torn = media(a);
+    updtest::Outcome o = a.run();
+    EXPECT_EQ(o.status, 18);
+    EXPECT_EQ(media(a), torn);
+    EXPECT_TRUE(vtest::logged_exact(o.syslog,
+                                    "the run journal names the flash directory [/dev/mtd5], this "
+                                    "appliance's is [/dev/mtd7]; nothing is written"));
+    EXPECT_EQ(bad_saves(a, r), "");
+  }
   // In the update directory of another appliance, whose flash is intact:
   // the update runs as if they were not there, and its own saves replace them.
   Appliance b(Boot::kStandardFlash);
