@@ -197,7 +197,7 @@ bool UpdateRun::set_state(updt::RunJournal::State state, const char *step, int e
 void UpdateRun::end_journal() {
   using State = updt::RunJournal::State;
   if (journal_.state == State::kNone || journal_.state == State::kClean) return;
-  const int code = result_ > 0 && result_ <= 255 ? result_ : 255;
+  const int code = result_ >= 0 && result_ <= 255 ? result_ : 255;
   if (journal_.unfinished()) {
     const std::string step = journal_.step;
     (void)set_state(journal_.state, step.c_str(), code);
@@ -590,13 +590,17 @@ int UpdateRun::run_locked(const char *szProgram) {
                    path);
         }
       } else if (next == Next::kRollback || next == Next::kCleanup) {
-        if (journal_.state != updt::RunJournal::State::kNone) {
-          (void)set_state(updt::RunJournal::State::kClean, "done");
-        }
-        int ret = VLIBCExec("/bin/rm", "-rf", path, nullptr, nullptr);
-        if (ret != 0) VEXA_LOG("fail to remove %s [%d]", path, ret);
-        if (ret == 0 && ::unlink(journal_path().c_str()) != 0 && errno != ENOENT) {
-          VEXA_LOG("fail to remove %s [%m]", journal_path().c_str());
+        // While the journal says otherwise, the saves are what the next
+        // run recovers from: they stay.
+        if (journal_.state != updt::RunJournal::State::kNone &&
+            !set_state(updt::RunJournal::State::kClean, "done")) {
+          VEXA_LOG("the run journal cannot say that the run ended; the saves stay in %s", path);
+        } else {
+          int ret = VLIBCExec("/bin/rm", "-rf", path, nullptr, nullptr);
+          if (ret != 0) VEXA_LOG("fail to remove %s [%d]", path, ret);
+          if (ret == 0 && ::unlink(journal_path().c_str()) != 0 && errno != ENOENT) {
+            VEXA_LOG("fail to remove %s [%m]", journal_path().c_str());
+          }
         }
       }
     }
