@@ -118,7 +118,16 @@ bool restore(const UPDT_SAVED_PARTITION &p) {
 }
 
 int recover(const UPDT_SAVED_PARTITION *parts, int count, const std::string &dir_dev) {
+  bool has_dir = false;
   for (int i = 0; i < count; ++i) {
+    // Only the devices this appliance's plan gives these partitions.
+    const char *dev = SzUPDTGetDeviceByName(parts[i].szName);
+    if (!dev || dev != std::string_view(parts[i].szDev)) {
+      syslog(LOG_ERR, "%s: [%s] is not the device of [%s] here", "UPDTRecoverFlash",
+             parts[i].szDev, parts[i].szName);
+      return -1;
+    }
+    has_dir = has_dir || parts[i].szDev == dir_dev;
     std::string saved = vexa::boot::backup_file(parts[i].szName);
     if (vexa::sha256_file(saved.c_str()) != parts[i].szSha256) {
       syslog(LOG_ERR, "%s: the saved copy [%s] is not the one the journal describes",
@@ -126,22 +135,33 @@ int recover(const UPDT_SAVED_PARTITION *parts, int count, const std::string &dir
       return -1;
     }
   }
-  vexa::boot::FlashProgressPause pause;
+  if (!has_dir) {
+    syslog(LOG_ERR, "%s: no saved copy of the directory [%s]", "UPDTRecoverFlash",
+           dir_dev.c_str());
+    return -1;
+  }
   // Sizes and bases first, so that a partition that grew into the place of
   // another gives it back before that one is written: those that shrink
-  // first, then the others in directory order.
-  std::vector<const UPDT_SAVED_PARTITION *> order;
+  // first, then the others in directory order. The sizes are read before
+  // anything is changed; one that cannot be read stops the recovery.
+  struct Resize {
+    const UPDT_SAVED_PARTITION *part;
+    bool shrinks;
+  };
+  std::vector<Resize> order;
   for (int i = 0; i < count; ++i) {
-    if (parts[i].szDev != dir_dev) order.push_back(&parts[i]);
+    if (parts[i].szDev == dir_dev) continue;
+    long long now = device_size(parts[i].szDev);
+    if (now < 0) {
+      syslog(LOG_ERR, "%s: cannot read the size of [%s]", "UPDTRecoverFlash", parts[i].szDev);
+      return -1;
+    }
+    order.push_back({&parts[i], now > static_cast<long long>(parts[i].devSize)});
   }
-  std::stable_sort(order.begin(), order.end(), [](const auto *a, const auto *b) {
-    auto shrinks = [](const UPDT_SAVED_PARTITION *p) {
-      return device_size(p->szDev) > static_cast<long long>(p->devSize);
-    };
-    return shrinks(a) && !shrinks(b);
-  });
+  std::stable_partition(order.begin(), order.end(), [](const Resize &r) { return r.shrinks; });
+  vexa::boot::FlashProgressPause pause;
   bool ok = true;
-  for (const UPDT_SAVED_PARTITION *p : order) ok = resize(*p) && ok;
+  for (const Resize &r : order) ok = resize(*r.part) && ok;
   if (!ok) return -1;
   // Then the content, the directory last.
   const UPDT_SAVED_PARTITION *dir = nullptr;

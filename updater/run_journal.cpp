@@ -14,6 +14,7 @@
 
 #include "corelib/internal/fd.h"
 #include "corelib/internal/rewrite.h"
+#include "corelib/internal/sha256.h"
 
 namespace updt {
 namespace {
@@ -102,6 +103,12 @@ bool parse_line(const std::string &line, RunJournal &j) {
     }
     return false;
   }
+  if (key == "ended" && f.size() == 1) {
+    unsigned int code = 0;
+    if (!to_uint(f[0], code) || code > 255) return false;
+    j.ended = static_cast<int>(code);
+    return true;
+  }
   if ((key == "from" || key == "to" || key == "started" || key == "step" ||
        key == "directory") && f.size() == 1) {
     std::string v;
@@ -162,6 +169,9 @@ bool journal_read(const std::string &path, RunJournal &j) {
     default: return false;
   }
   if (!src.read_all(ERR_FILE_OPEN)) return false;
+  vexa::Sha256 h;
+  h.update(src.text().data(), src.text().size());
+  j.digest = h.hex();
   std::istringstream in{std::string(src.text())};
   std::string line;
   if (!std::getline(in, line) || line != kMagic) return false;
@@ -172,7 +182,7 @@ bool journal_read(const std::string &path, RunJournal &j) {
   return j.state != RunJournal::State::kNone;
 }
 
-bool journal_write(const std::string &path, const RunJournal &j) {
+std::string journal_text(const RunJournal &j) {
   std::ostringstream out;
   out << kMagic << "\n";
   out << "state " << state_name(j.state) << "\n";
@@ -180,6 +190,7 @@ bool journal_write(const std::string &path, const RunJournal &j) {
   out << "from " << escape(j.from) << "\n";
   out << "to " << escape(j.to) << "\n";
   if (!j.step.empty()) out << "step " << escape(j.step) << "\n";
+  if (j.ended >= 0) out << "ended " << j.ended << "\n";
   if (!j.dirDev.empty()) out << "directory " << escape(j.dirDev) << "\n";
   char num[64];
   for (const UPDT_SAVED_PARTITION &p : j.parts) {
@@ -196,8 +207,12 @@ bool journal_write(const std::string &path, const RunJournal &j) {
       out << "- -\n";
     }
   }
+  return out.str();
+}
+
+bool journal_write(const std::string &path, const std::string &text) {
   vexa::Rewrite rw;
-  if (!rw.create(path.c_str(), 0, 0, 0600) || !rw.write(out.str()) || !rw.commit()) return false;
+  if (!rw.create(path.c_str(), 0, 0, 0600) || !rw.write(text) || !rw.commit()) return false;
   // The rename reaches the disk with the directory.
   std::string dir = path.substr(0, path.rfind('/') + 1);
   vexa::UniqueFd d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,10 +22,12 @@
 
 #include "corelib/internal/diag.h"
 #include "corelib/internal/fd.h"
+#include "corelib/internal/sha256.h"
 #include "updater/driver.h"
 #include "updater/execute.h"
 #include "updater/globals.h"
 #include "updater/internal/history.h"
+#include "updater/internal/journal_trust.h"
 #include "updater/internal/run_journal.h"
 #include "updater/internal/update_checks.h"
 #include "updater/report.h"
@@ -77,7 +80,9 @@ class UpdateRun {
   // The journal: read at the start, rewritten at each step that matters.
   std::string journal_path() const { return std::string(gszUpdateDir) + "/" + UPDT_JOURNAL_FILE; }
   bool read_journal();
-  bool set_state(updt::RunJournal::State state, const char *step);
+  bool journal_trusted() const;
+  bool set_state(updt::RunJournal::State state, const char *step, int ended = -1);
+  void end_journal();
   bool recover();
   bool recover_flash();
   bool recover_boot_images();
@@ -94,6 +99,7 @@ class UpdateRun {
   // back at the rollback (verification or staging failed).
   bool restoreImages_ = false;
   updt::RunJournal journal_;
+  std::string journalDigest_;  // SHA-256 of the journal this run read or wrote last
   bool recovered_ = false;  // this run put back an interrupted one's originals
   bool bufferReserved_ = false;
   bool rolledBack_ = false;
@@ -107,11 +113,31 @@ class UpdateRun {
 bool UpdateRun::read_journal() {
   if (!updt::journal_read(journal_path(), journal_)) {
     VEXA_LOG("the run journal %s cannot be read; nothing is written", journal_path().c_str());
+    journal_ = updt::RunJournal{};  // left as it is
     result_ = UPDT_ERR_GET_PARTITION;
     return false;
   }
-  using State = updt::RunJournal::State;
-  if (journal_.state != State::kNone && journal_.state != State::kClean) {
+  // Only a journal this updater wrote may have the flash written from the
+  // saved copies it describes: one that came with the update directory is
+  // no journal at all.
+  if (journal_.unfinished() && !journal_trusted()) {
+    VEXA_LOG("the run journal %s was not written by this appliance's updater; it is ignored",
+             journal_path().c_str());
+    journal_ = updt::RunJournal{};
+    return true;
+  }
+  // One of ours that names another flash directory than this appliance's:
+  // its saves may be the only originals, so nothing is written.
+  if (journal_.unfinished() && !usbBoot_ && journal_.dirDev != gszDevMtdPartition) {
+    VEXA_LOG("the run journal names the flash directory [%s], this appliance's is [%s]; "
+             "nothing is written",
+             journal_.dirDev.c_str(), gszDevMtdPartition);
+    journal_ = updt::RunJournal{};  // left as it is
+    result_ = UPDT_ERR_GET_PARTITION;
+    return false;
+  }
+  journalDigest_ = journal_.digest;
+  if (journal_.interrupted()) {
     VEXA_LOG("an earlier update run (started %s) did not end: %s", journal_.started.c_str(),
              updt::state_name(journal_.state));
     updt::history_append(journal_.started, journal_.from, journal_.to, "interrupted", -1, false);
@@ -124,15 +150,61 @@ bool UpdateRun::read_journal() {
   return true;
 }
 
-bool UpdateRun::set_state(updt::RunJournal::State state, const char *step) {
+// The journal's digest is on the updater's record.
+bool UpdateRun::journal_trusted() const {
+  const std::vector<std::string> trusted = updt::trusted_journals();
+  return std::find(trusted.begin(), trusted.end(), journal_.digest) != trusted.end();
+}
+
+// A journal that says the boot media may differ from the originals is on
+// the updater's record before it is in place (with the one it replaces, so
+// that a kill in between leaves a journal on the record), and alone on it
+// afterwards; any other journal takes the record away.
+bool UpdateRun::set_state(updt::RunJournal::State state, const char *step, int ended) {
   journal_.state = state;
   journal_.step = step ? step : "";
   journal_.started = started_;
   journal_.from = from_;
   journal_.to = version_text(version_);
-  if (updt::journal_write(journal_path(), journal_)) return true;
-  VEXA_LOG("fail to write the run journal %s [%m]", journal_path().c_str());
-  return false;
+  journal_.ended = ended;
+  const std::string text = updt::journal_text(journal_);
+  vexa::Sha256 h;
+  h.update(text.data(), text.size());
+  const std::string digest = h.hex();
+  const bool unfinished = journal_.unfinished();
+  if (unfinished) {
+    std::vector<std::string> both{digest};
+    if (!journalDigest_.empty() && journalDigest_ != digest) both.push_back(journalDigest_);
+    if (!updt::trust_journals(both)) {
+      VEXA_LOG("fail to write the journal record %s [%m]", UPDT_JOURNAL_TRUST_FILE);
+      return false;
+    }
+  }
+  if (!updt::journal_write(journal_path(), text)) {
+    VEXA_LOG("fail to write the run journal %s [%m]", journal_path().c_str());
+    return false;
+  }
+  journalDigest_ = digest;
+  if (unfinished ? !updt::trust_journals({digest}) : !updt::trust_none()) {
+    VEXA_LOG("fail to update the journal record %s [%m]", UPDT_JOURNAL_TRUST_FILE);
+  }
+  return true;
+}
+
+// A run that ends without having cleaned up says so in its journal, so that
+// the next run does not count it as interrupted: one that may have left the
+// boot media changed keeps its state (the next run puts the originals
+// back), one that had not changed them is clean (its saves stay).
+void UpdateRun::end_journal() {
+  using State = updt::RunJournal::State;
+  if (journal_.state == State::kNone || journal_.state == State::kClean) return;
+  const int code = result_ >= 0 && result_ <= 255 ? result_ : 255;
+  if (journal_.unfinished()) {
+    const std::string step = journal_.step;
+    (void)set_state(journal_.state, step.c_str(), code);
+  } else {
+    (void)set_state(State::kClean, "ended before the boot media were changed", code);
+  }
 }
 
 void UpdateRun::history(int code) const {
@@ -296,6 +368,7 @@ UpdateRun::Next UpdateRun::boot_partition() {
     // Never in a group update: nothing was saved to put back. Once they are
     // back the run has ended cleanly; otherwise the next run puts them back.
     if (!gblGroupUpdate && VEXABootRestoreImages() == 0) {
+      rolledBack_ = true;
       (void)set_state(updt::RunJournal::State::kClean, "images restored");
     }
     (void)VEXABootPartLock();
@@ -478,19 +551,24 @@ int UpdateRun::run_locked(const char *szProgram) {
                    path);
         }
       } else if (next == Next::kRollback || next == Next::kCleanup) {
-        if (journal_.state != updt::RunJournal::State::kNone) {
-          (void)set_state(updt::RunJournal::State::kClean, "done");
-        }
-        int ret = VLIBCExec("/bin/rm", "-rf", path, nullptr, nullptr);
-        if (ret != 0) VEXA_LOG("fail to remove %s [%d]", path, ret);
-        if (ret == 0 && ::unlink(journal_path().c_str()) != 0 && errno != ENOENT) {
-          VEXA_LOG("fail to remove %s [%m]", journal_path().c_str());
+        // While the journal says otherwise, the saves are what the next
+        // run recovers from: they stay.
+        if (journal_.state != updt::RunJournal::State::kNone &&
+            !set_state(updt::RunJournal::State::kClean, "done")) {
+          VEXA_LOG("the run journal cannot say that the run ended; the saves stay in %s", path);
+        } else {
+          int ret = VLIBCExec("/bin/rm", "-rf", path, nullptr, nullptr);
+          if (ret != 0) VEXA_LOG("fail to remove %s [%d]", path, ret);
+          if (ret == 0 && ::unlink(journal_path().c_str()) != 0 && errno != ENOENT) {
+            VEXA_LOG("fail to remove %s [%m]", journal_path().c_str());
+          }
         }
       }
     }
     release_buffer();
     fis_.reset();
     if (::fchdir(startDir.get()) != 0) result_ = UPDT_ERR_RETURN_CWD;
+    end_journal();
     startDir.reset();
   }
   if (result_ != UPDT_OK) {

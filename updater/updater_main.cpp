@@ -43,9 +43,11 @@ extern "C" int UPDTMain(int argc, char *argv[]) {
   // update log are not this one's to reset.
   updt::RunLock lock;
   const updt::RunLock::Result locked = lock.take();
-  const bool busy = locked == updt::RunLock::Result::kBusy;
+  // A lock that cannot be taken counts as held: without it this run could
+  // not tell whether another one is writing the boot media.
+  const bool busy = locked != updt::RunLock::Result::kTaken;
   if (locked == updt::RunLock::Result::kFailed) {
-    VEXA_LOG("fail to take the update lock %s [%m]; going on without it", UPDT_RUN_LOCK_FILE);
+    VEXA_LOG("fail to take the update lock %s [%m]", UPDT_RUN_LOCK_FILE);
   }
   if (!busy) {
     (void)UPDTProgressWrite('A', 0);
@@ -102,7 +104,11 @@ extern "C" int UPDTMain(int argc, char *argv[]) {
   if (configUpgrade) return UPDTConfigUpgrade(szVersionFile, szEvent, 1);
   if (busy) {
     // A second update run stops before it touches anything.
-    VEXA_LOG("another updater is running; this one stops and changes nothing");
+    if (locked == updt::RunLock::Result::kBusy) {
+      VEXA_LOG("another updater is running; this one stops and changes nothing");
+    } else {
+      VEXA_LOG("the update lock cannot be taken; this one stops and changes nothing");
+    }
     updt::history_append(updt::time_stamp(), "", "", "refused", UPDT_ERR_RUNNING, false);
     return UPDT_ERR_RUNNING;
   }

@@ -93,6 +93,8 @@ Appliance::Appliance(Boot b, const Version &installed, uint64_t volumeKiB) : boo
   }
   write_installed(sb, installed, "", false);
   sb.mkdir("/initrd");
+  // The system's settings folder, where the updater keeps its journal record.
+  sb.mkdir("/usr/vexa/etc");
   sb.set_kernel_file("vexa_dyn_module", b == Boot::kBootPartition ? "1\n" : "0\n");
   sb.set_kernel_file("vexa_hw_version", b == Boot::kJuniorFlash ? "VX-100-j\n" : "VX-100-s\n");
   sb.set_kernel_file("vexa_install_flag", "0\n");

@@ -281,6 +281,14 @@ void campaign(Boot b) {
   ASSERT_NE(r.old, r.fresh);
   std::map<Rerun, Tally> tally;
   std::vector<int> ks = points(r.ops, full);
+  // VEXA_INTERRUPT_SHARD=i/n: only the points k with (k - 1) % n == i, so
+  // that several processes share a full campaign.
+  if (const char *shard = std::getenv("VEXA_INTERRUPT_SHARD")) {
+    int i = 0, n = 1;
+    if (std::sscanf(shard, "%d/%d", &i, &n) == 2 && n > 0) {
+      std::erase_if(ks, [&](int k) { return (k - 1) % n != i; });
+    }
+  }
   for (int k : ks) {
     one_case(b, r, k, Rerun::kPlain, tally[Rerun::kPlain]);
     one_case(b, r, k, Rerun::kRollBack, tally[Rerun::kRollBack]);
@@ -360,6 +368,149 @@ TEST(InterruptedUpdate, TornDirectoryWithoutJournalIsStillRefused) {
   EXPECT_TRUE(a.sb.exists(kDir + "/b@ckup"));
 }
 
+// SHA-256 of a file of the appliance, as sha256sum prints it.
+std::string sha256(Appliance &a, const std::string &path) {
+  return a.sb.run({"sha256sum", path}).out.substr(0, 64);
+}
+
+// The update directory's journal and flash saves (name -> bytes).
+Media update_dir_leftovers(Appliance &a) {
+  Media m;
+  m["update.journal"] = a.sb.read(kDir + "/update.journal");
+  for (const auto &e : std::filesystem::directory_iterator(a.sb.host_path(kDir + "/b@ckup"))) {
+    std::string name = "b@ckup/" + e.path().filename().string();
+    m[name] = a.sb.read(kDir + "/" + name);
+  }
+  return m;
+}
+
+// Recovery writes the flash from what the journal describes; the update
+// directory is filled by whoever supplies the update. A journal and saved
+// copies that this appliance's updater did not write are never written to
+// the flash: here they would put other bytes into the boot loader.
+TEST(InterruptedUpdate, OnlyAJournalThisUpdaterWroteIsRecoveredFrom) {
+  const Reference r = reference(Boot::kStandardFlash);
+  Media planted;
+  {
+    Appliance a(Boot::kStandardFlash);
+    prepare(a);
+    a.env["VEXA_FLASHSIM_FAULTS"] = "tear-write@/dev/mtd2:1";
+    EXPECT_EQ(a.run().status, 137);
+    a.env.erase("VEXA_FLASHSIM_FAULTS");
+    ASSERT_EQ(journal_state(a), "flashing");
+    ASSERT_TRUE(a.sb.exists("/usr/vexa/etc/private/update.journal.sha256"));
+    // The saved boot loader replaced, the journal's digest made to match.
+    const std::string saved = kDir + "/b@ckup/mtd_RedBoot";
+    const std::string old_sum = sha256(a, saved);
+    a.sb.write(saved, std::string(a.sb.read(saved).size(), 'E'));
+    std::string j = a.sb.read(kDir + "/update.journal");
+    size_t at = j.find(old_sum);
+    ASSERT_NE(at, std::string::npos);
+    a.sb.write(kDir + "/update.journal", j.replace(at, 64, sha256(a, saved)));
+    planted = update_dir_leftovers(a);
+
+    // On this appliance: the edited journal is not the one on record. The
+    // directory is torn, and without a journal that is refused.
+    const Media torn = media(a);
+    updtest::Outcome o = a.run();
+    EXPECT_EQ(o.status, 18);
+    EXPECT_EQ(media(a), torn);
+    EXPECT_TRUE(vtest::logged_exact(
+        o.syslog, "the run journal /volume1/upd@te/update.journal was not written by this "
+                  "appliance's updater; it is ignored"));
+  }
+  {
+    // One of this updater's journals (on the record) that names another
+    // flash directory device: refused, nothing written.
+    Appliance a(Boot::kStandardFlash);
+    prepare(a);
+    a.env["VEXA_FLASHSIM_FAULTS"] = "tear-write@/dev/mtd2:1";
+    EXPECT_EQ(a.run().status, 137);
+    a.env.erase("VEXA_FLASHSIM_FAULTS");
+    std::string j = a.sb.read(kDir + "/update.journal");
+    size_t at = j.find("\ndirectory /dev/mtd7\n");
+    ASSERT_NE(at, std::string::npos);
+    a.sb.write(kDir + "/update.journal", j.replace(at, 21, "\ndirectory /dev/mtd5\n"));
+    a.sb.write("/usr/vexa/etc/private/update.journal.sha256",
+               sha256(a, kDir + "/update.journal") + "\n", 0600);
+    const Media torn = media(a);
+    updtest::Outcome o = a.run();
+    EXPECT_EQ(o.status, 18);
+    EXPECT_EQ(media(a), torn);
+    EXPECT_TRUE(vtest::logged_exact(o.syslog,
+                                    "the run journal names the flash directory [/dev/mtd5], this "
+                                    "appliance's is [/dev/mtd7]; nothing is written"));
+    EXPECT_EQ(bad_saves(a, r), "");
+  }
+  // In the update directory of another appliance, whose flash is intact:
+  // the update runs as if they were not there, and its own saves replace them.
+  Appliance b(Boot::kStandardFlash);
+  prepare(b);
+  for (const auto &[name, bytes] : planted) b.sb.write(kDir + "/" + name, bytes);
+  updtest::Outcome o = b.run();
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(state(media(b), r), "new");
+  EXPECT_FALSE(b.sb.exists(kDir + "/update.journal"));
+  EXPECT_FALSE(b.sb.exists("/usr/vexa/etc/private/update.journal.sha256"));
+}
+
+// A run that ends, whatever its result, is entered in the history once: the
+// next run does not count it again as an interrupted one.
+TEST(InterruptedUpdate, ARunThatEndsIsNotCountedAgainAsInterrupted) {
+  struct Case {
+    const char *name;
+    // The second run, after a kill in the programming: how it fails.
+    void (*spoil)(Appliance &);
+    std::vector<std::string> second;  // its history fields: outcome, code, recovered
+    std::vector<std::string> third;
+  };
+  const Case cases[] = {
+      // It recovers, then refuses an update that is not newer.
+      {"analysis fails after the recovery",
+       [](Appliance &a) {
+         updtest::Version older;
+         older.build = "2100";
+         updtest::write_update_version(a.sb, older, kDir);
+       },
+       {"failed", "", "recovered"},
+       {"updated", "0", "-"}},
+      // It recovers, rewrites, fails staging, and its rollback fails: the
+      // journal stays for the third run, which puts the originals back.
+      {"rollback fails",
+       [](Appliance &a) {
+         a.sb.write(kDir + "/hda1.tgz", std::string(4096, 'x'));
+         a.env["VEXA_FLASHSIM_FAULTS"] = "erase@/dev/mtd1:3+";
+       },
+       {"failed", "26", "recovered"},
+       {"updated", "0", "recovered"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Appliance a(Boot::kStandardFlash);
+    prepare(a);
+    const std::string archive = a.sb.read(kDir + "/hda1.tgz");
+    a.env["VEXA_FLASHSIM_FAULTS"] = "tear-write@/dev/mtd2:1";
+    EXPECT_EQ(a.run().status, 137);
+    a.env.erase("VEXA_FLASHSIM_FAULTS");
+    c.spoil(a);
+    updtest::Outcome second = a.run();
+    EXPECT_NE(second.status, 0);
+    a.env.erase("VEXA_FLASHSIM_FAULTS");
+    a.sb.write(kDir + "/hda1.tgz", archive);
+    updtest::write_update_version(a.sb, updtest::newer_update(), kDir);
+    updtest::Outcome third = a.run();
+    EXPECT_EQ(third.status, 0);
+    auto h = history(a);
+    ASSERT_EQ(h.size(), 3u);
+    EXPECT_EQ(h[0][3], "interrupted");
+    std::vector<std::string> second_fields = {h[1][3], h[1][4], h[1][5]};
+    std::vector<std::string> want = c.second;
+    if (want[1].empty()) want[1] = std::to_string(second.status);
+    EXPECT_EQ(second_fields, want);
+    EXPECT_EQ((std::vector<std::string>{h[2][3], h[2][4], h[2][5]}), c.third);
+  }
+}
+
 TEST(InterruptedUpdate, SecondUpdaterRefusesAndTouchesNothing) {
   Appliance a(Boot::kStandardFlash);
   prepare(a);
@@ -386,6 +537,44 @@ TEST(InterruptedUpdate, SecondUpdaterRefusesAndTouchesNothing) {
   EXPECT_EQ(h[0][4], "41");
   // Once the first one is gone, the lock is free.
   EXPECT_EQ(a.run().status, 0);
+}
+
+// The recovery reads the partitions' sizes before it changes any: a size
+// that cannot be read stops it with nothing written, and the next run
+// recovers.
+TEST(InterruptedUpdate, RecoveryThatCannotReadASizeWritesNothing) {
+  const Reference r = reference(Boot::kStandardFlash);
+  Appliance a(Boot::kStandardFlash);
+  prepare(a);
+  a.env["VEXA_FLASHSIM_FAULTS"] = "tear-write@/dev/mtd2:1";
+  EXPECT_EQ(a.run().status, 137);
+  const Media torn = media(a);
+  a.env["VEXA_FLASHSIM_FAULTS"] = "getinfo@/dev/mtd2:1";
+  updtest::Outcome o = a.run();
+  EXPECT_EQ(o.status, 20);
+  EXPECT_EQ(media(a), torn);
+  EXPECT_TRUE(vtest::logged_containing(o.syslog, "cannot read the size of [/dev/mtd2]"));
+  EXPECT_EQ(journal_state(a), "flashing");
+  EXPECT_EQ(bad_saves(a, r), "");
+  a.env.erase("VEXA_FLASHSIM_FAULTS");
+  EXPECT_EQ(a.run().status, 0);
+  EXPECT_EQ(state(media(a), r), "new");
+}
+
+// A lock that cannot be taken (here a directory holds its place) is no
+// licence to run without it.
+TEST(InterruptedUpdate, UpdaterThatCannotTakeTheLockRefuses) {
+  Appliance a(Boot::kStandardFlash);
+  prepare(a);
+  const Media before = media(a);
+  a.sb.write("/tmp/lock/lock_update/keep", "");
+  updtest::Outcome o = a.run();
+  EXPECT_EQ(o.status, 41);
+  EXPECT_TRUE(vtest::logged_exact(
+      o.syslog, "the update lock cannot be taken; this one stops and changes nothing"));
+  EXPECT_EQ(media(a), before);
+  EXPECT_FALSE(a.sb.exists(kDir + "/update.journal"));
+  EXPECT_FALSE(a.sb.exists(kDir + "/b@ckup"));
 }
 
 TEST(InterruptedUpdate, StandardFlash) { campaign(Boot::kStandardFlash); }

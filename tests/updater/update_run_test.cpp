@@ -154,6 +154,10 @@ TEST(UpdateRun, BootPartitionInstallFailureRestoresTheImages) {
   EXPECT_EQ(ext2_cat(image, "/zImage"), btest::pattern(300000, 1));
   EXPECT_EQ(ext2_cat(image, "/rd.bin"), btest::pattern(500000, 2));
   EXPECT_FALSE(a.sb.exists("/volume1/VexaUpgrade.tar"));
+  // The images are back: the history says so.
+  const std::string history = a.sb.read("/var/log/vexaupdate.history");
+  EXPECT_NE(history.find("\t4.0-2198\t4.1-2300\trolled-back\t16\t-\n"), std::string::npos)
+      << history;
 }
 
 TEST(UpdateRun, BootPartitionVerifyFailure) {

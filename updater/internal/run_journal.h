@@ -29,9 +29,17 @@ struct RunJournal {
   std::string dirDev;   // flash directory device (flash models)
   std::vector<UPDT_SAVED_PARTITION> parts;
   std::vector<UPDT_SAVED_IMAGE> images;
+  // The run that wrote it ended (its history line is written) with this
+  // result; -1 while it runs. Only a journal of a run that did not end
+  // stands for an interrupted run.
+  int ended = -1;
+  // SHA-256 of the journal's bytes, as read (not written).
+  std::string digest;
 
   // True when the boot media may differ from the saved originals.
   bool unfinished() const { return state == State::kFlashing || state == State::kRollingBack; }
+  // True when the run that wrote it was cut short.
+  bool interrupted() const { return state != State::kNone && state != State::kClean && ended < 0; }
 };
 
 const char *state_name(RunJournal::State s);
@@ -40,7 +48,11 @@ const char *state_name(RunJournal::State s);
 // its content, or false when it is there but cannot be read or understood.
 bool journal_read(const std::string &path, RunJournal &j);
 
-// Writes the journal through the rewrite protocol and syncs its directory.
-bool journal_write(const std::string &path, const RunJournal &j);
+// The journal's bytes as journal_write writes them.
+std::string journal_text(const RunJournal &j);
+
+// Writes `text` (journal_text) through the rewrite protocol and syncs the
+// directory.
+bool journal_write(const std::string &path, const std::string &text);
 
 }  // namespace updt
