@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "corelib/internal/diag.h"
 #include "updater/execute.h"
 #include "updater/globals.h"
+#include "updater/internal/journal_trust.h"
 #include "updater/internal/run_journal.h"
 #include "updater/internal/update_checks.h"
 #include "updater/internal/update_plan.h"
@@ -150,6 +152,18 @@ Plan make_plan(const char *dir) {
   if (!journal_read(std::string(gszUpdateDir) + "/" + UPDT_JOURNAL_FILE, journal)) {
     plan.result = UPDT_ERR_GET_PARTITION;
     return plan;
+  }
+  // As the run does: a journal not on the updater's record is no journal
+  // (it came with the directory), and one of ours naming another flash
+  // directory than this appliance's stops the run with nothing written.
+  if (journal.unfinished()) {
+    const std::vector<std::string> trusted = trusted_journals();
+    if (std::find(trusted.begin(), trusted.end(), journal.digest) == trusted.end()) {
+      journal = RunJournal{};
+    } else if (!usbBoot && journal.dirDev != gszDevMtdPartition) {
+      plan.result = UPDT_ERR_GET_PARTITION;
+      return plan;
+    }
   }
   plan.recovery = journal.unfinished();
 

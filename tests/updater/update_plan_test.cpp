@@ -3,6 +3,8 @@
 // packages, and it writes nothing at all.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -301,6 +303,22 @@ TEST(UpdatePlan, PendingRecoveryIsReported) {
 
   EXPECT_EQ(a.run().status, 0);
   EXPECT_EQ(directory(a), p.newEntries);
+}
+
+// The same interrupted run, but its journal is not on the updater's record
+// (as one that came with an uploaded directory): the run ignores it, and the
+// plan reports no pending recovery and the run's result.
+TEST(UpdatePlan, JournalNotOnTheRecordIsNoPendingRecovery) {
+  Appliance a(Boot::kStandardFlash);
+  a.add_update(updtest::newer_update());
+  a.env["VEXA_FLASHSIM_FAULTS"] = "tear-write@/dev/mtd2:1";
+  ASSERT_EQ(a.run().status, 137);
+  a.env.erase("VEXA_FLASHSIM_FAULTS");
+  ASSERT_TRUE(a.sb.exists("/usr/vexa/etc/private/update.journal.sha256"));
+  ASSERT_EQ(::unlink(a.sb.host_path("/usr/vexa/etc/private/update.journal.sha256").c_str()), 0);
+  PlanOut p = plan(a);
+  EXPECT_NE(p.json.find(R"("recovery":false)"), std::string::npos) << p.json;
+  EXPECT_EQ(a.run().status, p.status) << p.json;
 }
 
 // A journal the run cannot understand stops it (18) with nothing touched;
