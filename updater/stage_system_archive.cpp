@@ -169,7 +169,7 @@ bool decompress(const UPDT_VERSION *pNew) {
     // A parent that died before the tie was made is seen by getppid().
     (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
-    // "xz -cd <src> > <dst>", with xz as this very process (no shell in
+    // "xz -cd <src> > <dst>" (or zstd -dc), the decompressor as this very process (no shell in
     // between that the tie would not reach), reading the archive it was
     // given on its standard input.
     int in = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
