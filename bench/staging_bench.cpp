@@ -2,6 +2,12 @@
 // a 256 MiB xz archive onto the volume (driver, shell and xz, reporting
 // progress meanwhile), against `xz -cd` of the same archive alone.
 //
+// Then the same root file system (64 MiB of tar as a system's /usr/lib packs,
+// compressed as mkupdate does: xz -6, or zstd -19 with its checksum) staged
+// from xz and from zstd, each against its own decompressor alone
+// (Staging/rootfs_xz, Staging/rootfs_zstd), and the two stagings side by side
+// (Staging/rootfs_zstd_vs_xz: ours is zstd, the baseline xz).
+//
 // Both sides run as fresh processes and are timed by wall clock (manual
 // time): the work is done by child processes, not by the benchmark's own
 // CPU. The driver side also reports its peak resident memory (VmHWM), which
@@ -77,11 +83,19 @@ uint64_t compress(const std::string &path, uint64_t rawBytes) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-const Workspace &workspace() {
-  static Workspace *ws = [] {
+void private_tmp() {
+  static const bool entered = [] {
     // syslog() finds no socket at /dev/log and drops the driver's lines.
     const char *failed = benchroot::enter_private_tmp("size=2g");
     check(failed == nullptr, failed ? failed : "");
+    return true;
+  }();
+  (void)entered;
+}
+
+const Workspace &workspace() {
+  static Workspace *ws = [] {
+    private_tmp();
     auto *w = new Workspace;
     check(std::system(("mkdir -p " + w->upd + " " + w->vol).c_str()) == 0, "mkdir");
     w->rawBytes = kArchiveBytes;
@@ -91,6 +105,48 @@ const Workspace &workspace() {
     return w;
   }();
   return *ws;
+}
+
+constexpr uint64_t kRootfsBytes = 64ull << 20;
+
+// The root file system in both formats, each in its own update directory.
+struct Rootfs {
+  std::string vol = "/tmp/staging_bench/vol";
+  std::string xz = "/tmp/staging_bench/rootfs_xz";
+  std::string zstd = "/tmp/staging_bench/rootfs_zstd";
+  uint64_t rawBytes = kRootfsBytes;
+};
+
+uint64_t file_size(const std::string &path) {
+  struct stat st;
+  check(::stat(path.c_str(), &st) == 0, "stat " + path);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+const Rootfs &rootfs() {
+  static Rootfs *rs = [] {
+    private_tmp();
+    auto *r = new Rootfs;
+    const std::string tar = "/tmp/staging_bench/rootfs.tar";
+    // Programs, libraries and data as a system holds them, in name order,
+    // cut at 64 MiB (the tar is only decompressed, never unpacked).
+    check(std::system(("mkdir -p " + r->vol + " " + r->xz + " " + r->zstd +
+                       " && { tar --sort=name -cf - -C / usr/lib 2>/dev/null || true; } | head -c " +
+                       std::to_string(r->rawBytes) + " > " + tar)
+                          .c_str()) == 0,
+              "rootfs tar");
+    check(file_size(tar) == r->rawBytes, "rootfs tar smaller than 64 MiB");
+    check(std::system(("xz -T6 -6 -c " + tar + " > " + r->xz + "/hda1.tgz && zstd -q -T6 -19 --check -c " +
+                       tar + " > " + r->zstd + "/hda1.tgz && rm " + tar)
+                          .c_str()) == 0,
+          "compress rootfs");
+    const double x = static_cast<double>(file_size(r->xz + "/hda1.tgz"));
+    const double z = static_cast<double>(file_size(r->zstd + "/hda1.tgz"));
+    std::fprintf(stderr, "rootfs %.1f MiB: xz %.2f MiB, zstd %.2f MiB (%.3f of xz)\n",
+                 static_cast<double>(r->rawBytes) / (1 << 20), x / (1 << 20), z / (1 << 20), z / x);
+    return r;
+  }();
+  return *rs;
 }
 
 // Runs argv as a child and waits; wall time in seconds. `out` gets its stdout.
@@ -156,6 +212,38 @@ void StageBaseline(benchmark::State &state) {
   }
 }
 
+// Stages the root file system of `upd` (one of rootfs()'s directories).
+void StageRootfs(benchmark::State &state, bool zstd) {
+  try {
+    const Rootfs &r = rootfs();
+    const std::string &upd = zstd ? r.zstd : r.xz;
+    for (auto _ : state) {
+      (void)::unlink((r.vol + "/VexaUpgrade.tar").c_str());
+      state.SetIterationTime(run_timed(
+          {"/proc/self/exe", "--stage", upd, r.vol, std::to_string(r.rawBytes / 1024)}, nullptr));
+    }
+    state.counters["archive_bytes"] = static_cast<double>(file_size(upd + "/hda1.tgz"));
+  } catch (const std::exception &e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+// Its decompressor alone, as the shell runs it.
+void DecompressRootfs(benchmark::State &state, bool zstd) {
+  try {
+    const Rootfs &r = rootfs();
+    const std::string archive = (zstd ? r.zstd : r.xz) + "/hda1.tgz";
+    const std::string program = zstd ? "zstd -dc '" : "xz -cd '";
+    for (auto _ : state) {
+      (void)::unlink((r.vol + "/VexaUpgrade.tar").c_str());
+      state.SetIterationTime(
+          run_timed({"/bin/sh", "-c", program + archive + "' > '" + r.vol + "/VexaUpgrade.tar'"}, nullptr));
+    }
+  } catch (const std::exception &e) {
+    state.SkipWithError(e.what());
+  }
+}
+
 // The driver's side in a fresh process: stage, then print VmHWM in KiB.
 int stage_main(const char *upd, const char *vol, const char *extractKB) {
   std::snprintf(gszUpdateDir, sizeof gszUpdateDir, "%s", upd);
@@ -177,6 +265,24 @@ BENCHMARK(StageBaseline)->Name("Staging/xz_256MiB/baseline")->UseManualTime()->I
 
 int main(int argc, char **argv) {
   if (argc == 5 && std::strcmp(argv[1], "--stage") == 0) return stage_main(argv[2], argv[3], argv[4]);
+  const struct {
+    const char *name;
+    void (*run)(benchmark::State &, bool);
+    bool zstd;
+  } rootfsFigures[] = {
+      {"Staging/rootfs_xz/ours", StageRootfs, false},
+      {"Staging/rootfs_xz/baseline", DecompressRootfs, false},
+      {"Staging/rootfs_zstd/ours", StageRootfs, true},
+      {"Staging/rootfs_zstd/baseline", DecompressRootfs, true},
+      {"Staging/rootfs_zstd_vs_xz/ours", StageRootfs, true},
+      {"Staging/rootfs_zstd_vs_xz/baseline", StageRootfs, false},
+  };
+  for (const auto &f : rootfsFigures) {
+    benchmark::RegisterBenchmark(f.name, f.run, f.zstd)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -20,6 +20,7 @@
 #include "corelib/internal/fd.h"
 #include "corelib/internal/shared_dir.h"
 #include "corelib/internal/shell_quote.h"
+#include "updater/internal/archive_format.h"
 #include "updater/internal/tar_members.h"
 #include "updater/internal/updt_util.h"
 #include "updater/execute.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr int64_t kKBReserve = 10240;  // kept free on the volume beside the staged files
 constexpr int kPollMs = 1000;
-constexpr const char *kXz = "/usr/bin/xz";
 
 std::string in_update_dir(const char *name) { return std::string(gszUpdateDir) + "/" + name; }
 std::string on_volume(const char *name) { return std::string(gszVolume) + "/" + name; }
@@ -138,8 +138,10 @@ bool decompress(const UPDT_VERSION *pNew) {
   VEXA_LOG("Decompress hda1.tgz to VexaUpgrade.tar");
   const std::string src = in_update_dir("hda1.tgz");
   const std::string dst = on_volume("VexaUpgrade.tar");
-  const std::string cmd =
-      std::string(kXz) + " -cd " + vexa::shell_quote(src) + " > " + vexa::shell_quote(dst);
+  // "/usr/bin/xz -cd", or "/usr/bin/zstd -dc" for a zstd archive.
+  const updt::Decompressor &unpack = updt::archive_decompressor(src.c_str());
+  const std::string cmd = std::string(unpack.program) + " " + unpack.option + " " +
+                          vexa::shell_quote(src) + " > " + vexa::shell_quote(dst);
   off_t lastSize = 0;
 
   // The archive is read as itself, never through a link; the target is made
@@ -167,12 +169,12 @@ bool decompress(const UPDT_VERSION *pNew) {
     // A parent that died before the tie was made is seen by getppid().
     (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
-    // "xz -cd <src> > <dst>", with xz as this very process (no shell in
+    // "xz -cd <src> > <dst>" (or zstd -dc), the decompressor as this very process (no shell in
     // between that the tie would not reach), reading the archive it was
     // given on its standard input.
     int in = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out.get(), STDOUT_FILENO) < 0) ::_exit(1);
-    ::execl(kXz, kXz, "-cd", static_cast<char *>(nullptr));
+    ::execl(unpack.program, unpack.program, unpack.option, static_cast<char *>(nullptr));
     ::_exit(127);
   }
 

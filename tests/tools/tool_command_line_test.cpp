@@ -25,6 +25,8 @@
 #include "sandbox/sandbox.h"
 #include "tests/bootmedia/boot_context.h"
 #include "tests/harness/program_command.h"
+#include "updater/globals.h"
+#include "updater/staging.h"
 #include "updater/version.h"
 
 namespace {
@@ -180,7 +182,9 @@ class ToolMkupdate : public ToolCommandLine {
     fs::permissions(dir_ / "cksum", fs::perms::owner_all);
   }
 
-  Result mkupdate(const fs::path &out, const std::map<std::string, std::string> &change) {
+  // `flags`: options without a value, added after the others.
+  Result mkupdate(const fs::path &out, const std::map<std::string, std::string> &change,
+                  const std::vector<std::string> &flags = {}) {
     std::map<std::string, std::string> opts = {
         {"--out", out.string()},     {"--images", (dir_ / "img").string()},
         {"--rootfs", (dir_ / "root").string()}, {"--unique", "vexa_nas_x1"},
@@ -191,7 +195,10 @@ class ToolMkupdate : public ToolCommandLine {
     };
     for (const auto &[k, v] : change) opts[k] = v;
     std::vector<std::string> args;
-    for (const auto &[k, v] : opts) args.insert(args.end(), {k, v});
+    for (const auto &[k, v] : opts) {
+      if (!v.empty() || k != "--xz-level") args.insert(args.end(), {k, v});
+    }
+    args.insert(args.end(), flags.begin(), flags.end());
     return run(vexa::shell_quote(vtest::source_dir() + "/tools/mkupdate"), args);
   }
 };
@@ -249,6 +256,70 @@ TEST_F(ToolMkupdate, TheUpdaterReadsTheLongestAcceptedValues) {
   EXPECT_EQ(v.minorVersion, 99);
   EXPECT_EQ(v.buildPhase, 42);  // all 16 characters read
   EXPECT_EQ(v.buildNumber, 99999999);
+}
+
+// The root file system shipped as a zstd archive with --zstd, as an xz one
+// without, whatever it is given as (a directory, a plain tar, or a tar in
+// gzip, xz or zstd): hda1.tgz holds the tar, begins with its format's magic,
+// VERSION gives its unpacked size, and the updater stages it on the volume.
+TEST_F(ToolMkupdate, ShipsTheRootFileSystemAsXzOrZstd) {
+  ASSERT_EQ(std::system(("cd " + vexa::shell_quote((dir_ / "root").string()) +
+                         " && tar --numeric-owner -cf ../root.tar . && gzip -c ../root.tar > ../root.tar.gz"
+                         " && xz -c ../root.tar > ../root.tar.xz && zstd -q -c ../root.tar > ../root.tar.zst")
+                            .c_str()),
+            0);
+  const struct {
+    const char *name;
+    std::vector<std::string> flags;
+    std::string magic;
+    const char *unpack;
+  } formats[] = {
+      {"xz", {}, std::string("\xFD" "7zXZ\0", 6), "xz -dc"},
+      {"zstd", {"--zstd"}, "\x28\xB5\x2F\xFD", "zstd -dc"},
+  };
+  const char *inputs[] = {"root", "root.tar", "root.tar.gz", "root.tar.xz", "root.tar.zst"};
+  const std::string tar = vtest::read_file(dir_ / "root.tar");
+  vtest::Sandbox sb;
+  std::vector<std::string> updates;  // staged below, inside the sandbox
+  for (const auto &f : formats) {
+    for (const char *input : inputs) {
+      SCOPED_TRACE(std::string(f.name) + " from " + input);
+      const std::string upd = "/volume1/upd" + std::to_string(updates.size());
+      Result r = mkupdate(sb.host_path(upd),
+                          {{"--rootfs", (dir_ / input).string()}, {"--xz-level", f.flags.empty() ? "0" : ""}},
+                          f.flags);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string archive = sb.host_path(upd + "/hda1.tgz");
+      EXPECT_EQ(vtest::read_file(archive).substr(0, f.magic.size()), f.magic);
+      const fs::path unpacked = dir_ / "unpacked.tar";
+      ASSERT_EQ(std::system((std::string(f.unpack) + " < " + vexa::shell_quote(archive) + " > " +
+                             vexa::shell_quote(unpacked.string()))
+                                .c_str()),
+                0);
+      EXPECT_EQ(vtest::read_file(unpacked), tar);
+      const std::string size = "extractsize=\"" + std::to_string((tar.size() + 1023) / 1024) + "\"";
+      EXPECT_NE(vtest::read_file(sb.host_path(upd + "/VERSION")).find(size), std::string::npos);
+      EXPECT_NE(vtest::read_file(sb.host_path(upd + "/checksum.vexa")).find("hda1.tgz"), std::string::npos);
+      updates.push_back(upd);
+    }
+  }
+  // One compression only.
+  Result r = mkupdate(dir_ / "u", {{"--xz-level", "9"}}, {"--zstd"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--xz-level and --zstd exclude each other"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "u"));
+
+  sb.enter();
+  std::snprintf(gszVolume, sizeof gszVolume, "/volume1");
+  for (const std::string &upd : updates) {
+    SCOPED_TRACE(upd);
+    std::snprintf(gszUpdateDir, sizeof gszUpdateDir, "%s", upd.c_str());
+    UPDT_VERSION v{};
+    int code = 0;
+    ASSERT_EQ(UPDTReadPatchVersion(upd.c_str(), &v, &code), 0) << code;
+    ASSERT_EQ(UPDTStageSystemArchive(&v, 1), 0);
+    EXPECT_EQ(sb.read("/volume1/VexaUpgrade.tar"), tar);
+  }
 }
 
 // An image the updater does not know (here the ramdisk under its partition's

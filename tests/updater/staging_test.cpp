@@ -42,13 +42,14 @@ class Staging : public ::testing::Test {
     std::snprintf(gszVolume, sizeof gszVolume, "/volume1");
   }
 
-  // A fresh update directory whose archive packs `tar` (none: no archive).
-  void update(const char *tar = "/var/lib/root.tar") {
+  // A fresh update directory whose archive packs `tar` (none: no archive)
+  // with the compressor command `compress` (reads the tar on its input).
+  void update(const char *tar = "/var/lib/root.tar", const char *compress = "xz -c") {
     ASSERT_EQ(std::system(("rm -rf " + kDir + " /volume1/VexaUpgrade*").c_str()), 0);
     sb.write(kDir + "/packages/a.spk", "a");
     sb.write(kDir + "/indexdb.tgz", "idx");
     if (tar) {
-      ASSERT_EQ(std::system(("xz -c " + std::string(tar) + " > " + kDir + "/hda1.tgz").c_str()), 0);
+      ASSERT_EQ(std::system((std::string(compress) + " < " + tar + " > " + kDir + "/hda1.tgz").c_str()), 0);
     }
     sb.clear_syslog();
   }
@@ -218,6 +219,90 @@ TEST_F(Staging, BrokenArchiveFailsAndIsCleanedUp) {
   EXPECT_FALSE(sb.exists("/volume1/VexaUpgrade.tar"));
   std::string failed = "UPDTExecute(/usr/bin/xz -cd '" + kDir + "/hda1.tgz' > '/volume1/VexaUpgrade.tar') fail.";
   EXPECT_TRUE(logged_exact(sb, failed));
+}
+
+// The two archive formats, told apart by their first bytes: each is
+// decompressed by its own program, the tar staged byte for byte, the same log
+// lines and progress, the group-install tools unpacked from it, and moved
+// unchanged when the volume lacks room. The program is taken from the bytes,
+// not the name: both archives are "hda1.tgz".
+struct Format {
+  const char *name;
+  const char *compress;  // reads the tar on its standard input
+  const char *command;   // the decompression the updater runs and logs
+};
+const Format kFormats[] = {
+    {"xz", "xz -c", "/usr/bin/xz -cd"},
+    {"zstd", "zstd -q -c", "/usr/bin/zstd -dc"},
+};
+
+std::string decompression(const Format &f) {
+  return "UPDTExecute(" + std::string(f.command) + " '" + kDir +
+         "/hda1.tgz' > '/volume1/VexaUpgrade.tar') fail.";
+}
+
+TEST_F(Staging, EachFormatIsStagedByItsOwnDecompressor) {
+  for (const Format &f : kFormats) {
+    SCOPED_TRACE(f.name);
+    sb.write(UPDT_GROUP_INSTALL_MARKER, "");
+    update("/var/lib/root.tar", f.compress);
+    UPDT_VERSION v{};
+    v.extractSize = free_kb() - 10240;
+    ASSERT_EQ(UPDTStageSystemArchive(&v, 0), 0);
+    EXPECT_TRUE(logged_exact(sb, "Decompress hda1.tgz to VexaUpgrade.tar"));
+    EXPECT_EQ(sb.read("/volume1/VexaUpgrade.tar"), sb.read("/var/lib/root.tar"));
+    EXPECT_TRUE(logged_exact(sb, "Get tools for group install"));
+    EXPECT_EQ(sb.read("/volume1/sbin/lvm"), "lvm");
+    EXPECT_EQ(sb.read("/volume1/lib/modules/dm-mod.ko"), "module");
+    EXPECT_EQ(sb.read("/tmp/update.progress").substr(0, 5), "C:70:");
+    expect_extras_moved();
+    ASSERT_EQ(std::system("rm -rf /tmp/lock.grinst /volume1/sbin /volume1/usr /volume1/lib"), 0);
+
+    // Moved as it is, whichever format.
+    update("/var/lib/root.tar", f.compress);
+    const std::string archive = sb.read(kDir + "/hda1.tgz");
+    v.extractSize = free_kb();
+    ASSERT_EQ(UPDTStageSystemArchive(&v, 0), 0);
+    EXPECT_TRUE(logged_exact(sb, "Move hda1.tgz to VexaUpgrade.tar.gz"));
+    EXPECT_EQ(sb.read("/volume1/VexaUpgrade.tar.gz"), archive);
+  }
+}
+
+// A damaged archive of either format fails the staging the same way: its
+// decompressor's failure logged with its command, the partial tar removed,
+// the packages not moved. Damage: cut short, one byte changed inside (the
+// archive's own check finds it), or the right magic before garbage.
+TEST_F(Staging, DamagedArchiveOfEitherFormatFails) {
+  const struct {
+    const char *name;
+    const char *damage;  // shell lines changing /var/lib/a (the archive)
+  } damages[] = {
+      {"cut short", "head -c $(( $(stat -c %s /var/lib/a) / 2 )) /var/lib/a > /var/lib/b && mv /var/lib/b /var/lib/a"},
+      {"one byte changed",
+       "at=$(( $(stat -c %s /var/lib/a) / 2 )) && b=$(od -An -tu1 -j $at -N 1 /var/lib/a) && "
+       "printf \"\\\\$(printf %o $(( b ^ 255 )))\" | dd of=/var/lib/a bs=1 seek=$at conv=notrunc status=none"},
+      {"magic then garbage", "head -c 6 /var/lib/a > /var/lib/b && head -c 4096 /dev/urandom >> /var/lib/b && mv /var/lib/b /var/lib/a"},
+  };
+  // Large enough that the middle byte is compressed data, not a header.
+  ASSERT_EQ(std::system("head -c 200000 /dev/urandom > /var/lib/root/usr/vexa/bin/big && "
+                        "tar -cf /var/lib/big.tar -C /var/lib/root sbin usr lib"),
+            0);
+  for (const Format &f : kFormats) {
+    for (const auto &d : damages) {
+      SCOPED_TRACE(std::string(f.name) + ", " + d.name);
+      update("/var/lib/big.tar", f.compress);
+      ASSERT_EQ(std::system(("mv " + kDir + "/hda1.tgz /var/lib/a && " + d.damage + " && mv /var/lib/a " +
+                             kDir + "/hda1.tgz").c_str()),
+                0);
+      UPDT_VERSION v{};
+      v.extractSize = 1;
+      EXPECT_EQ(UPDTStageSystemArchive(&v, 1), -1);
+      EXPECT_TRUE(logged_exact(sb, decompression(f)));
+      EXPECT_TRUE(logged_exact(sb, "Fail to move/extract hda1 and packages!!"));
+      EXPECT_FALSE(sb.exists("/volume1/VexaUpgrade.tar"));
+      EXPECT_TRUE(sb.exists(kDir + "/packages"));
+    }
+  }
 }
 
 }  // namespace
