@@ -1,8 +1,11 @@
 // The checks before the first write of an update, shared by the update run
 // and vexaupdate-plan.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <bootmedia/flash_patch.h>
 #include <bootmedia/boot_images.h>
@@ -11,6 +14,7 @@
 
 #include "corelib/internal/diag.h"
 #include "updater/globals.h"
+#include "updater/internal/archive_format.h"
 #include "updater/internal/update_checks.h"
 #include "updater/result.h"
 #include "updater/signature.h"
@@ -37,6 +41,16 @@ int check_update(const char *dir, UpdateChecks &c, const std::function<int()> &a
   if (UPDTVerifyPatchImages() != 0) {
     VEXA_LOG("fail to verify the images against %s", VEXA_CKSUM_LIST);
     return UPDT_ERR_BOOTMEDIA_OP;
+  }
+  // The archive is unpacked by a program of the running (old) system: an
+  // archive it has no program for would fail only after the flash was
+  // written, so it is refused here.
+  const std::string archive = std::string(dir) + "/hda1.tgz";
+  const Decompressor &unpack = archive_decompressor(archive.c_str());
+  if (::access(unpack.program, X_OK) != 0) {
+    VEXA_LOG("the system archive needs %s, which this system does not have; nothing is written",
+             unpack.program);
+    return UPDT_ERR_STAGE;
   }
   return UPDT_OK;
 }

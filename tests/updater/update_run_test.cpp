@@ -214,6 +214,38 @@ TEST(UpdateRun, StagingFailureRollsTheFlashBack) {
   EXPECT_FALSE(a.sb.exists(std::string(kDir) + "/b@ckup"));
 }
 
+// A zstd system archive is staged by the running system's zstd; on a system
+// without one it is refused before anything is written, not after the
+// flash was rewritten.
+TEST(UpdateRun, ZstdArchiveNeedsTheRunningSystemsZstd) {
+  for (bool has_zstd : {true, false}) {
+    SCOPED_TRACE(has_zstd ? "with zstd" : "without zstd");
+    Appliance a(Boot::kStandardFlash);
+    a.add_update(updtest::newer_update());
+    const std::string cmd = "zstd -q -f -o '" + a.sb.host_path(std::string(kDir) + "/hda1.tgz") +
+                            "' '" + a.sb.host_path("/var/lib/hda1.tar") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    if (!has_zstd) {
+      ASSERT_EQ(::unlink(a.sb.host_path("/usr/bin/zstd").c_str()), 0);
+    }
+    auto before = a.flash();
+
+    Outcome o = a.run({"-x"});
+
+    if (has_zstd) {
+      EXPECT_EQ(o.status, 0);
+      EXPECT_EQ(a.sb.read("/volume1/VexaUpgrade.tar"), a.tar());
+      continue;
+    }
+    EXPECT_EQ(o.status, 26);
+    EXPECT_TRUE(logged_exact(o.syslog, "the system archive needs /usr/bin/zstd, which this system "
+                                       "does not have; nothing is written"));
+    EXPECT_TRUE(btest::same_flash(a.flash(), before));
+    EXPECT_FALSE(a.sb.exists(std::string(kDir) + "/b@ckup"));
+    EXPECT_FALSE(a.sb.exists("/volume1/VexaUpgrade.tar"));
+  }
+}
+
 TEST(UpdateRun, ReinstallOnBootPartition) {
   Appliance a(Boot::kBootPartition);
   a.add_update(updtest::newer_update());
