@@ -216,6 +216,13 @@ TEST(MigrationJournal, RowCutShortRunsAgainFromItsSavedFiles) {
        before + "disable monitor\nrestrict default kod nomodify notrap nopeer noquery\n"
                 "restrict -6 default kod nomodify notrap nopeer noquery\n",
        kShadow},
+      // The content is taken by its length: lines in it that look like
+      // records ("done u31", "end-undo") are content.
+      {"saved file with record-like lines",
+       "undo u31\nfile 0644 0 0 18 " UPDT_NTP_CONF "\ndone u31\nend-undo\n\nend-undo\n",
+       "done u31\nend-undo\ndisable monitor\nrestrict default kod nomodify notrap nopeer noquery\n"
+       "restrict -6 default kod nomodify notrap nopeer noquery\n",
+       kShadow},
       {"a file the row does not change is left alone",
        "undo u31\nfile 0644 0 0 2 " UPDT_SHADOW "\nx\n\nend-undo\n",
        changed + "restrict default kod nomodify notrap nopeer noquery\n"
