@@ -70,8 +70,18 @@ int UPDTConfigUpgrade(const char *szVersionFile, const char *szEventName, int wi
   }
   // The start-up run resumes the upgrade's journal.
   using namespace vexa::confupgrade;
-  remove_stale_temporaries();
+  remove_journal_temporaries();
   Journal journal;
   journal.load(upgrade_key(szVersionFile), current_boot_id());
-  return run_migrations_journaled(build_from_long(build), event, withBootTable, journal) < 0 ? -1 : 0;
+  // After a run of its own was cut short, and before any row runs: its
+  // temporary files go, and the files of a row it left half done are put
+  // back, so that the row runs again from where it started.
+  if (journal.interrupted()) remove_stale_temporaries();
+  (void)journal.restore_pending();
+  const uint32_t previous = build_from_long(build);
+  const bool work = pending_rows(previous, event, withBootTable, journal) > 0;
+  if (work) (void)journal.begin_run();
+  const int result = run_migrations_journaled(previous, event, withBootTable, journal);
+  journal.end_run();  // also the mark of a run cut short with nothing left
+  return result < 0 ? -1 : 0;
 }

@@ -20,6 +20,8 @@ constexpr std::string_view kUpgradeTag = "upgrade ";
 constexpr std::string_view kBootTag = "boot ";
 constexpr std::string_view kDoneTag = "done ";
 constexpr std::string_view kBootDoneTag = "boot-done ";
+constexpr std::string_view kRunningLine = "running";
+constexpr std::string_view kUndoTag = "undo ";
 
 // The whole file, or "" when it cannot be read.
 std::string read_whole(const char *path) {
@@ -67,6 +69,8 @@ void Journal::load(std::string upgrade, std::string boot_id) {
   boot_ = std::move(boot_id);
   done_.clear();
   boot_done_.clear();
+  interrupted_ = running_ = has_undo_ = false;
+  undo_ = RowUndo{};
   const std::string text = read_whole(kJournalPath);
   std::string_view rest = text;
   bool ours = false, this_boot = false, first = true;
@@ -78,6 +82,8 @@ void Journal::load(std::string upgrade, std::string boot_id) {
     if (first) {
       if (line != kMagic) return;
       first = false;
+    } else if (line == kRunningLine) {
+      interrupted_ = running_ = true;  // the mark stays until end_run()
     } else if (line.starts_with(kUpgradeTag)) {
       ours = line.substr(kUpgradeTag.size()) == upgrade_;
       if (!ours) return;  // another upgrade: a fresh journal
@@ -87,6 +93,12 @@ void Journal::load(std::string upgrade, std::string boot_id) {
       done_.emplace_back(line.substr(kDoneTag.size()));
     } else if (ours && this_boot && line.starts_with(kBootDoneTag)) {
       boot_done_.emplace_back(line.substr(kBootDoneTag.size()));
+    } else if (ours && line.starts_with(kUndoTag)) {
+      RowUndo u;
+      u.row = line.substr(kUndoTag.size());
+      if (!parse_undo(rest, u)) return;  // torn: nothing to put back
+      undo_ = std::move(u);
+      has_undo_ = true;
     }
   }
 }
@@ -94,18 +106,61 @@ void Journal::load(std::string upgrade, std::string boot_id) {
 bool Journal::done(std::string_view row) const { return has(done_, row) || has(boot_done_, row); }
 
 bool Journal::record(std::string_view row, bool every_boot) {
+  const bool had_undo = has_undo_;
+  has_undo_ = false;
   if (every_boot) {
-    if (boot_.empty()) return true;
+    if (boot_.empty()) return had_undo ? write() : true;
     boot_done_.emplace_back(row);
   } else {
     done_.emplace_back(row);
   }
+  return write();
+}
+
+bool Journal::begin_run() {
+  if (running_) return true;  // still marked by the run cut short
+  running_ = true;
+  return write();
+}
+
+void Journal::end_run() {
+  if (!running_) return;
+  running_ = false;
+  (void)write();
+}
+
+bool Journal::begin_row(RowUndo undo) {
+  undo_ = std::move(undo);
+  has_undo_ = true;
+  if (write()) return true;
+  has_undo_ = false;
+  return false;
+}
+
+void Journal::abandon_row() {
+  if (!has_undo_) return;
+  has_undo_ = false;
+  (void)write();
+}
+
+bool Journal::restore_pending() {
+  if (!has_undo_) return false;
+  VEXA_LOG("row %s was cut short: putting back the files it changes", undo_.row.c_str());
+  if (!restore_undo(undo_)) return true;  // the record stays: tried again at the next run
+  has_undo_ = false;
+  (void)write();
+  return true;
+}
+
+bool Journal::write() {
   std::string text;
   text.append(kMagic).append("\n");
+  if (running_) text.append(kRunningLine).append("\n");
   text.append(kUpgradeTag).append(upgrade_).append("\n");
   if (!boot_.empty()) text.append(kBootTag).append(boot_).append("\n");
   for (const auto &r : done_) text.append(kDoneTag).append(r).append("\n");
   for (const auto &r : boot_done_) text.append(kBootDoneTag).append(r).append("\n");
+  if (has_undo_) append_undo(text, undo_);
   Rewrite rw;
   if (!rw.create(kJournalPath, ::geteuid(), ::getegid(), 0644) || !rw.write(text) || !rw.commit()) {
     VEXA_LOG("failed to write the migration journal %s (%m)", kJournalPath);

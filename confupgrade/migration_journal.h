@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "confupgrade/config_upgrade.h"
+#include "confupgrade/row_undo.h"
 
 namespace vexa::confupgrade {
 
@@ -30,14 +31,38 @@ class Journal {
   // Records a succeeded row and writes the journal through the rewrite
   // protocol; false (logged) when it could not be written. An every-boot
   // row of an unknown boot is not recorded.
+  // The undo record of a row that needs one (row_undo.h) is dropped in the
+  // same write.
   bool record(std::string_view row, bool every_boot);
+
+  // A run marks the journal while it runs; a mark found at load means the
+  // last run was cut short.
+  bool interrupted() const { return interrupted_; }
+  bool begin_run();
+  void end_run();
+
+  // Saves the files of a row before it runs; false (logged) when the
+  // journal could not be written: the row then runs without a record.
+  bool begin_row(RowUndo undo);
+  // A failed row: its record goes, nothing is put back.
+  void abandon_row();
+  // Puts back the files of a row that was cut short (the record of the
+  // last run), then drops the record. False when nothing was pending.
+  bool restore_pending();
+
   const std::string &upgrade() const { return upgrade_; }
 
  private:
+  bool write();
+
   std::string upgrade_;
   std::string boot_;
   std::vector<std::string> done_;        // rows of the upgrade
   std::vector<std::string> boot_done_;   // every-boot rows of this boot
+  bool interrupted_ = false;             // the mark was there at load
+  bool running_ = false;                 // this run's mark is written
+  bool has_undo_ = false;
+  RowUndo undo_;
 };
 
 // Key of the upgrade: the content of `version_file` and of kThisVersionFile
@@ -52,9 +77,15 @@ bool row_due(const UPDT_MIGRATION &row, uint32_t build, int event);
 // The start-up walk: UPDTRunMigrations that skips the rows the journal holds
 // and records those that succeed.
 int run_migrations_journaled(uint32_t build, int event, int withBootTable, Journal &journal);
+// How many rows that walk would run.
+int pending_rows(uint32_t build, int event, int withBootTable, const Journal &journal);
 
 // Removes the temporary files ("<target>.XXXXXX") an interrupted run left
-// beside the files the migrations rewrite.
+// beside the files the migrations rewrite (only those targets).
 void remove_stale_temporaries();
+// The same for the journal's own temporary files.
+void remove_journal_temporaries();
+// True for the files remove_stale_temporaries looks beside.
+bool is_rewrite_target(std::string_view path);
 
 }  // namespace vexa::confupgrade

@@ -27,8 +27,12 @@ int walk_journaled(const UPDT_MIGRATION *table, char tag, bool every_boot_table,
       ++skipped;
       continue;
     }
+    // A row that a kill could leave half done saves its files first.
+    const bool undo = needs_undo(row->pfnMigrate);
+    if (undo) (void)journal.begin_row(take_undo(id, row->pfnMigrate));
     if (UPDTRunMigration(row, build, event) < 0) {
       result = -1;  // not recorded: tried again at the next start
+      if (undo) journal.abandon_row();
       continue;
     }
     (void)journal.record(id, every_boot_table || row->buildNumber == 0);
@@ -36,7 +40,21 @@ int walk_journaled(const UPDT_MIGRATION *table, char tag, bool every_boot_table,
   return result;
 }
 
+int pending_in(const UPDT_MIGRATION *table, char tag, uint32_t build, int event, const Journal &journal) {
+  int n = 0, index = 0;
+  for (const UPDT_MIGRATION *row = table; row->pfnMigrate; ++row) {
+    const std::string id = tag + std::to_string(++index);
+    n += row_due(*row, build, event) && !journal.done(id);
+  }
+  return n;
+}
+
 }  // namespace
+
+int pending_rows(uint32_t build, int event, int withBootTable, const Journal &journal) {
+  return pending_in(gUpgradeMigrations, 'u', build, event, journal) +
+         (withBootTable ? pending_in(gBootMigrations, 'b', build, event, journal) : 0);
+}
 
 int run_migrations_journaled(uint32_t build, int event, int withBootTable, Journal &journal) {
   int skipped = 0;

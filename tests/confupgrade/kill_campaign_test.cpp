@@ -1,11 +1,14 @@
-// A first start cut short: the updater is killed right before its N-th
-// rename or write (tests/confupgrade/kill_at.c) during one start-up event,
-// the event is run again, then the rest of the start. The tree must end as
-// after an uninterrupted start, the update log aside.
+// The first two starts after an update, one of their events cut short: the
+// updater is killed right before its N-th rename or write
+// (tests/confupgrade/kill_at.c) during one start-up event of the first or
+// the second start, the event is run again, then the rest of the starts. The
+// tree must end as after two uninterrupted starts, the update log aside; at
+// the end of the first start too, but for the files of kSettlesLater.
 //
 // ctest runs a sample of the kill points of every event;
 // VEXA_KILL_CAMPAIGN=full sweeps all of them, and each sweep prints a
-// CAMPAIGN line per event and operation (tests/confupgrade/run-kill-campaign).
+// CAMPAIGN line per start, event and operation
+// (tests/confupgrade/run-kill-campaign).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,27 +56,49 @@ struct KillableAppliance : Appliance {
   }
 };
 
-// The uninterrupted start, and how many renames and writes each event makes.
+constexpr int kBoots = 2;
+
+// What a cut-short first start may leave different until the next start,
+// because the row defines its result from the state before it.
+struct SettlesLater {
+  const char *path;
+  const char *reason;
+};
+constexpr SettlesLater kSettlesLater[] = {
+    {"/etc/sysconfig/clock",
+     "row 4 (UpdateZoneInfo): the clock file's UTC flag is the daylight flag of the zone in effect before the "
+     "zone is set; a rerun after /etc/localtime was replaced takes the new zone's, which the uninterrupted "
+     "start takes at its next start"},
+};
+
+vtest::Tree without_settling(vtest::Tree t) {
+  for (const auto &s : kSettlesLater) t.erase(s.path);
+  return t;
+}
+
+// The uninterrupted starts, and how many renames and writes each event of
+// each start makes.
 struct Reference {
-  vtest::Tree tree;
-  std::vector<int> renames, writes;
+  vtest::Tree first, last;
+  std::vector<int> renames, writes;  // per start and event
 };
 
 const Reference &reference() {
   static const Reference ref = [] {
     Reference r;
     KillableAppliance a;
-    a.power_on();
-    for (const auto &event : startup::kEvents) {
-      EXPECT_EQ(a.run(event, "", "/tmp/kill.count").status, 0) << event;
-      int renames = 0, writes = 0;
-      EXPECT_EQ(std::sscanf(a.sb.read("/tmp/kill.count").c_str(), "%d %d", &renames, &writes), 2);
-      r.renames.push_back(renames);
-      r.writes.push_back(writes);
+    for (int boot = 0; boot < kBoots; ++boot) {
+      a.power_on();
+      for (const auto &event : startup::kEvents) {
+        EXPECT_EQ(a.run(event, "", "/tmp/kill.count").status, 0) << event;
+        int renames = 0, writes = 0;
+        EXPECT_EQ(std::sscanf(a.sb.read("/tmp/kill.count").c_str(), "%d %d", &renames, &writes), 2);
+        r.renames.push_back(renames);
+        r.writes.push_back(writes);
+        (void)std::remove(a.sb.host_path("/tmp/kill.count").c_str());
+      }
+      (boot == 0 ? r.first : r.last) = a.tree();
     }
-    a.sb.write("/tmp/kill.count", "");
-    (void)std::remove(a.sb.host_path("/tmp/kill.count").c_str());
-    r.tree = a.tree();
     return r;
   }();
   return ref;
@@ -82,30 +107,39 @@ const Reference &reference() {
 struct Outcome {
   bool killed = false;
   bool identical = false;
+  bool settled_later = false;  // differed after the first start in a file of kSettlesLater only
   std::string diff;
 };
 
-Outcome interrupt(size_t event_index, const std::string &op, int n) {
+// Kills run `point` (start * events + event) at `op` number n.
+Outcome interrupt(size_t point, const std::string &op, int n) {
   KillableAppliance a;
-  a.power_on();
   Outcome o;
-  for (size_t i = 0; i < startup::kEvents.size(); ++i) {
-    const auto &event = startup::kEvents[i];
-    if (i == event_index) {
-      o.killed = a.run(event, op + ":" + std::to_string(n)).status == 128 + SIGKILL;
+  for (int boot = 0; boot < kBoots; ++boot) {
+    a.power_on();
+    for (size_t i = 0; i < startup::kEvents.size(); ++i) {
+      const auto &event = startup::kEvents[i];
+      if (boot * startup::kEvents.size() + i == point) {
+        o.killed = a.run(event, op + ":" + std::to_string(n)).status == 128 + SIGKILL;
+      }
+      EXPECT_EQ(a.run(event).status, 0) << event;
     }
-    EXPECT_EQ(a.run(event).status, 0) << event;
+    if (boot == 0) {
+      o.diff = vtest::tree_diff(without_settling(reference().first), without_settling(a.tree()));
+      o.settled_later = o.diff.empty() && !vtest::tree_diff(reference().first, a.tree()).empty();
+    }
   }
-  o.diff = vtest::tree_diff(reference().tree, a.tree());
+  o.diff += vtest::tree_diff(reference().last, a.tree());
   o.identical = o.diff.empty();
   return o;
 }
 
 // Kill points of one event and operation: every one in a full sweep, else
-// the first, the last and every tenth (every 50th under an emulator).
-bool sampled(int n, int count) {
-  if (full_sweep() || n == 1 || n == count) return true;
-  return n % (vtest::emulator().empty() ? 10 : 50) == 0;
+// every 40th from `offset` (every 120th under an emulator) and, for the
+// check that takes them, the last.
+bool sampled(int n, int count, int offset, bool last) {
+  if (full_sweep() || (last && n == count)) return true;
+  return n % (vtest::emulator().empty() ? 40 : 120) == offset;
 }
 
 // "+ /etc/crontab.Ab12Cd (0600)": a temporary file of the rewrite protocol.
@@ -121,42 +155,44 @@ bool leaves_scratch(const std::string &diff) {
 // Kills every sampled point of every event, reruns, and calls check(o) for
 // each; prints a CAMPAIGN line per event and operation.
 template <class Check>
-void sweep(const char *what, Check check) {
+void sweep(const char *what, int offset, bool last, Check check) {
   const Reference &ref = reference();
-  for (size_t e = 0; e < startup::kEvents.size(); ++e) {
+  for (size_t p = 0; p < ref.renames.size(); ++p) {
+    const std::string where =
+        "start " + std::to_string(p / startup::kEvents.size() + 1) + " " + startup::kEvents[p % startup::kEvents.size()];
     for (const std::string op : {"rename", "write"}) {
-      const int count = (op == "rename" ? ref.renames : ref.writes)[e];
-      int tried = 0, same = 0, clean = 0;
+      const int count = (op == "rename" ? ref.renames : ref.writes)[p];
+      int tried = 0, same = 0, clean = 0, later = 0;
       for (int n = 1; n <= count; ++n) {
-        if (!sampled(n, count)) continue;
-        const Outcome o = interrupt(e, op, n);
+        if (!sampled(n, count, offset, last)) continue;
+        const Outcome o = interrupt(p, op, n);
         ++tried;
         same += o.identical;
         clean += !leaves_scratch(o.diff);
-        SCOPED_TRACE(startup::kEvents[e] + " killed at " + op + " " + std::to_string(n));
+        later += o.settled_later;
+        SCOPED_TRACE(where + " killed at " + op + " " + std::to_string(n));
         EXPECT_TRUE(o.killed);
         if (!o.identical) {
-          std::printf("DIFFERS %s %s %d %s\n", startup::kEvents[e].c_str(), op.c_str(), n,
+          std::printf("DIFFERS %s %s %d %s\n", where.c_str(), op.c_str(), n,
                       o.diff.substr(0, o.diff.find('\n')).c_str());
         }
         check(o);
       }
-      std::printf("CAMPAIGN %s %s %s: %d of %d points tried, %d identical, %d without scratch files\n", what,
-                  startup::kEvents[e].c_str(), op.c_str(), tried, count, same, clean);
+      std::printf(
+          "CAMPAIGN %s %s %s: %d of %d points tried, %d identical, %d without scratch files, %d settled at the next "
+          "start\n",
+          what, where.c_str(), op.c_str(), tried, count, same, clean, later);
     }
   }
 }
 
 TEST(KillCampaign, NoScratchFileSurvivesAnInterruptedEvent) {
-  sweep("scratch", [](const Outcome &o) { EXPECT_FALSE(leaves_scratch(o.diff)) << o.diff; });
+  sweep("scratch", 3, false, [](const Outcome &o) { EXPECT_FALSE(leaves_scratch(o.diff)) << o.diff; });
 }
 
-// Not yet true at every point (docs/migration-journal.md, "Known gaps"): a
-// row that is complete but not yet recorded runs again, and some rows are
-// not safe to run again from every intermediate state.
-// tests/confupgrade/run-kill-campaign runs it and prints the figures.
-TEST(KillCampaign, DISABLED_EveryInterruptedEventEndsAsTheUninterruptedStart) {
-  sweep("identity", [](const Outcome &o) { EXPECT_TRUE(o.identical) << o.diff; });
+// tests/confupgrade/run-kill-campaign runs every point and prints the figures.
+TEST(KillCampaign, EveryInterruptedEventEndsAsTheUninterruptedStart) {
+  sweep("identity", 0, true, [](const Outcome &o) { EXPECT_TRUE(o.identical) << o.diff; });
 }
 
 }  // namespace

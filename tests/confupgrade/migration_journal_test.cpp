@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,7 +11,9 @@
 
 #include "confupgrade/config_upgrade.h"
 #include "confupgrade/credentials.h"
+#include "confupgrade/migration_journal.h"
 #include "confupgrade/system_settings.h"
+#include "sandbox/logged.h"
 #include "sandbox/sandbox.h"
 #include "tests/confupgrade/keep_kernel_clock.h"
 
@@ -25,27 +26,13 @@ constexpr const char *kBootId = "/proc/sys/kernel/random/boot_id";
 constexpr const char *kManUtil = "/usr/vexa/etc/manutil.conf";
 constexpr const char *kShadow = "root:$6$s$h:19000:0:99999:7:::\n";
 
-// Texts of the error lines after their "unit:line " prefix.
-std::vector<std::string> texts(vtest::Sandbox &sb) {
-  std::vector<std::string> out;
-  for (const auto &l : sb.syslog()) {
-    if (l.priority == LOG_ERR) out.push_back(l.text.substr(l.text.find(' ') + 1));
-  }
-  return out;
-}
-
 int count(const std::vector<std::string> &lines, const std::string &text) {
   int n = 0;
   for (const auto &l : lines) n += l == text;
   return n;
 }
 
-bool resumed(vtest::Sandbox &sb) {
-  for (const auto &t : texts(sb)) {
-    if (t.rfind("resumed the migrations of this upgrade", 0) == 0) return true;
-  }
-  return false;
-}
+bool resumed(vtest::Sandbox &sb) { return vtest::logged_containing(sb, "resumed the migrations of this upgrade"); }
 
 // Previous build 3247: rows 30 (shadow) and 31 (time daemon) of the upgrade,
 // and the every-boot rows.
@@ -63,7 +50,7 @@ struct Appliance {
     sb.clear_syslog();
     (void)UPDTConfigUpgrade(kVersion, "before_service_start", 1);
   }
-  int upgrade_rows_run() { return count(texts(sb), "update config for version: 3247"); }
+  int upgrade_rows_run() { return count(vtest::log_texts(sb), "update config for version: 3247"); }
 };
 
 TEST(MigrationJournal, RerunOfTheSameUpgradeSkipsTheRowsDoneAndSaysSo) {
@@ -131,7 +118,7 @@ TEST(MigrationJournal, FailingRowIsNotRecordedAndRunsAgain) {
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     a.run();
-    EXPECT_EQ(count(texts(a.sb), "get timezone failed"), 1);
+    EXPECT_EQ(count(vtest::log_texts(a.sb), "get timezone failed"), 1);
     const std::string journal = a.sb.read(kJournal);
     EXPECT_EQ(journal.find("boot-done u4\n"), std::string::npos) << journal;
     EXPECT_NE(journal.find("boot-done u3\n"), std::string::npos) << journal;
@@ -157,34 +144,108 @@ TEST(MigrationJournal, TornOrForeignJournalCountsAsEmpty) {
   }
 }
 
+// The mark of a run that was cut short, in a journal of this appliance's upgrade.
+std::string interrupted_journal(const std::string &records = "") {
+  return "vexa migration journal 1\nrunning\nupgrade " + vexa::confupgrade::upgrade_key(kVersion) + "\n" + records;
+}
+
 TEST(MigrationJournal, TemporaryFilesOfAnInterruptedRunAreRemoved) {
   Appliance a;
   struct Planted {
     const char *path;
     bool removed;
   } planted[] = {
-      {"/etc/shadow.Ab12Cd", true},                    // beside a file the migrations rewrite
-      {"/usr/vexa/etc/migration.journal.Qw12Er", true},  // the journal's, before it existed
-      {"/etc/notours.Ab12Cd", false},                  // no such file beside it
-      {"/etc/shadow.Ab-2Cd", false},                   // not a temporary name
+      {"/etc/shadow.Ab12Cd", true},                      // beside a file the migrations rewrite
+      {"/usr/vexa/etc/smb.conf.9xYz0Q", true},           // the same, in the appliance's folder
+      {"/usr/vexa/etc/migration.journal.Qw12Er", true},  // the journal's
+      {"/etc/resolv.conf.static.Mn34Op", true},          // beside the DNS setter's static file
+      {"/etc/notours.Ab12Cd", false},                    // not a file the migrations rewrite
+      {"/etc/resolv.conf.static", false},                // files of the settings library beside
+      {"/etc/resolv.conf.update", false},                //   resolv.conf, which no row rewrites
+      {"/etc/resolv.conf.backup", false},                // a word-like suffix
+      {"/etc/shadow.Ab-2Cd", false},                     // not a temporary name
       {"/etc/shadow.Ab12Cde", false},
       {"/etc/shadow.Ab12C", false},
-      {"/var/shadow.Ab12Cd", false},                   // a folder the migrations do not write in
+      {"/var/shadow.Ab12Cd", false},                     // a folder the migrations do not write in
   };
   a.sb.write("/var/shadow", "x\n");
+  a.sb.write("/etc/resolv.conf", "nameserver 192.0.2.1\n");
   for (const auto &p : planted) a.sb.write(p.path, "partial\n", 0600);
   // Not ours: another user's file, a link, a directory.
   a.sb.write("/etc/shadow.Us3r01", "x\n", 0600);
   ASSERT_EQ(chown("/etc/shadow.Us3r01", 1000, 1000), 0);
   ASSERT_EQ(symlink("/etc/shadow", "/etc/shadow.L1nk00"), 0);
   ASSERT_EQ(mkdir("/etc/shadow.D1r000", 0700), 0);
+  a.sb.write(kJournal, interrupted_journal());
   a.run();
   for (const auto &p : planted) EXPECT_EQ(!a.sb.exists(p.path), p.removed) << p.path;
   EXPECT_TRUE(a.sb.exists("/etc/shadow.Us3r01"));
   struct stat st;
   EXPECT_EQ(lstat("/etc/shadow.L1nk00", &st), 0);
   EXPECT_TRUE(a.sb.exists("/etc/shadow.D1r000"));
-  EXPECT_EQ(count(texts(a.sb), "removed /etc/shadow.Ab12Cd left by an interrupted run"), 1);
+  EXPECT_EQ(count(vtest::log_texts(a.sb), "removed /etc/shadow.Ab12Cd left by an interrupted run"), 1);
+  // The run ended: its mark is gone.
+  EXPECT_EQ(a.sb.read(kJournal).find("\nrunning\n"), std::string::npos);
+}
+
+TEST(MigrationJournal, TemporaryFilesStayUnlessARunWasCutShort) {
+  // Without the mark, another program's file in flight is never taken; only
+  // the journal's own temporary files go.
+  Appliance a;
+  a.sb.write("/etc/shadow.Ab12Cd", "in flight\n", 0600);
+  a.sb.write("/usr/vexa/etc/migration.journal.Qw12Er", "partial\n", 0600);
+  a.run();
+  EXPECT_TRUE(a.sb.exists("/etc/shadow.Ab12Cd"));
+  EXPECT_FALSE(a.sb.exists("/usr/vexa/etc/migration.journal.Qw12Er"));
+}
+
+// Row 31 (UpdateNtpRestrict) appends a line that is missing, so a second
+// run after its change appends it again: the files of a row cut short are
+// put back from its undo record before the row runs again.
+TEST(MigrationJournal, RowCutShortRunsAgainFromItsSavedFiles) {
+  const std::string before = "server 192.0.2.1\n";
+  const std::string changed = before + "disable monitor\n";  // as the row left it
+  struct Case {
+    const char *what;
+    std::string record;
+    std::string ntp_after;  // /etc/ntp.conf after the rerun
+    std::string shadow_after;
+  } cases[] = {
+      {"saved file put back",
+       "undo u31\nfile 0644 0 0 " + std::to_string(before.size()) + " " UPDT_NTP_CONF "\n" + before + "\nend-undo\n",
+       before + "disable monitor\nrestrict default kod nomodify notrap nopeer noquery\n"
+                "restrict -6 default kod nomodify notrap nopeer noquery\n",
+       kShadow},
+      // The content is taken by its length: lines in it that look like
+      // records ("done u31", "end-undo") are content.
+      {"saved file with record-like lines",
+       "undo u31\nfile 0644 0 0 18 " UPDT_NTP_CONF "\ndone u31\nend-undo\n\nend-undo\n",
+       "done u31\nend-undo\ndisable monitor\nrestrict default kod nomodify notrap nopeer noquery\n"
+       "restrict -6 default kod nomodify notrap nopeer noquery\n",
+       kShadow},
+      {"a file the row does not change is left alone",
+       "undo u31\nfile 0644 0 0 2 " UPDT_SHADOW "\nx\n\nend-undo\n",
+       changed + "restrict default kod nomodify notrap nopeer noquery\n"
+                 "restrict -6 default kod nomodify notrap nopeer noquery\n",
+       kShadow},
+      {"torn record: nothing put back", "undo u31\nfile 0644 0 0 500 " UPDT_NTP_CONF "\n" + before,
+       changed + "restrict default kod nomodify notrap nopeer noquery\n"
+                 "restrict -6 default kod nomodify notrap nopeer noquery\n",
+       kShadow},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Appliance a;
+    a.sb.write(UPDT_NTP_CONF, changed);
+    // Row 30 is done: the shadow file stays as it is.
+    a.sb.write(kJournal, interrupted_journal("done u30\n" + c.record));
+    a.run();
+    EXPECT_EQ(a.sb.read(UPDT_NTP_CONF), c.ntp_after);
+    EXPECT_EQ(a.sb.read(UPDT_SHADOW), c.shadow_after);
+    const std::string journal = a.sb.read(kJournal);
+    EXPECT_NE(journal.find("done u31\n"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("undo "), std::string::npos) << journal;
+  }
 }
 
 }  // namespace

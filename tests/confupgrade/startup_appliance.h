@@ -6,12 +6,11 @@
 
 #include <sys/syscall.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "sandbox/read_file.h"
 #include "sandbox/sandbox.h"
 #include "tests/confupgrade/tree_diff.h"
 #include "tests/updater/seccomp_errno.h"
@@ -30,21 +29,14 @@ inline const std::vector<std::string> kRoots = {
 
 inline std::string startup_dir() { return vtest::source_dir() + "/tests/confupgrade/startup"; }
 
-inline std::string read_host(const std::string &path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The local time file named by the zone it is a copy of (the bytes differ
 // between tzdata releases; which zone it is does not).
 inline vtest::Tree named_zones(vtest::Tree tree, vtest::Sandbox &sb) {
   auto it = tree.find("/etc/localtime");
   if (it == tree.end()) return tree;
-  const std::string bytes = read_host(sb.host_path("/etc/localtime"));
+  const std::string bytes = vtest::read_file(sb.host_path("/etc/localtime"));
   for (const char *zone : {"Asia/Taipei", "Europe/Amsterdam"}) {
-    if (bytes == read_host(std::string("/usr/share/zoneinfo/") + zone)) {
+    if (bytes == vtest::read_file(std::string("/usr/share/zoneinfo/") + zone)) {
       it->second.content = std::string("<zone file ") + zone + ">\n";
     }
   }

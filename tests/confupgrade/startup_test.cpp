@@ -12,7 +12,6 @@
 namespace {
 
 using startup::Appliance;
-using startup::read_host;
 using startup::startup_dir;
 
 TEST(Startup, FirstBootAfterTheUpdateGivesTheExpectedTree) {
@@ -35,7 +34,7 @@ TEST(Startup, SecondBootChangesOnlyWhatIsRepeatedByDesign) {
   // every-boot rows do (startup/boot2.diff gives the reason of each change):
   // the clock file follows the daylight flag of the zone now in effect, the
   // journal names the new boot, the driver logs its start.
-  const std::string expected = vtest::strip_reasons(read_host(startup_dir() + "/boot2.diff"));
+  const std::string expected = vtest::strip_reasons(vtest::read_file(startup_dir() + "/boot2.diff"));
   EXPECT_EQ(vtest::tree_diff(first, second), expected) << vtest::tree_diff(first, second);
 }
 
