@@ -1,13 +1,21 @@
 // Regenerating the task lines of /etc/crontab: VEXASchedSyncCrontab.
 #include <vexasched/sync.h>
 
+#include <string.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "corelib/internal/diag.h"
+#include "corelib/internal/keyvalue_line.h"
 #include "corelib/internal/rewrite.h"
 #include "corelib/internal/text_lines.h"
 #include "scheduler/internal/crond.h"
@@ -51,8 +59,9 @@ std::vector<LineTask> enabled_task_lines(std::string_view store_text) {
   return out;
 }
 
-bool write_crontab(const std::vector<LineTask> &tasks) {
-  SourceFile src;
+// The crontab read into src (a missing one, or one that is no regular file,
+// fails with the error state recorded).
+bool read_crontab(SourceFile &src) {
   switch (src.open(kCrontab)) {
     case SourceFile::Open::kCannotOpen:
       VEXA_ERR(ERR_FILE_OPEN);
@@ -64,6 +73,12 @@ bool write_crontab(const std::vector<LineTask> &tasks) {
   }
   if (!src.read_all(ERR_FILE_WRITE)) return false;
   src.close();
+  return true;
+}
+
+bool write_crontab(const std::vector<LineTask> &tasks) {
+  SourceFile src;
+  if (!read_crontab(src)) return false;
   std::string out;
   out.reserve(src.text().size() + tasks.size() * 64);
   TextLines lines(src.text());
@@ -77,7 +92,159 @@ bool write_crontab(const std::vector<LineTask> &tasks) {
   return rw.create(kCrontab, src.stat()) && rw.write(out) && rw.commit();
 }
 
+// The value of the last "key=value" line of a section body whose key is
+// `key` (the reading rule of the section's pairs, which lets a later line
+// win), found without splitting the body: every such line holds the key's
+// text.
+std::optional<std::string_view> last_value(std::string_view body, std::string_view key) {
+  std::optional<std::string_view> found;
+  std::size_t from = 0;
+  while (from < body.size()) {
+    const void *hit = ::memmem(body.data() + from, body.size() - from, key.data(), key.size());
+    if (!hit) break;
+    std::size_t pos = static_cast<std::size_t>(static_cast<const char *>(hit) - body.data());
+    std::size_t start = body.rfind('\n', pos);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    std::size_t lf = body.find('\n', pos);
+    std::size_t end = lf == std::string_view::npos ? body.size() : lf + 1;
+    std::string_view line = c_view(body.substr(start, end - start));
+    std::size_t eq = line.find('=');
+    if (eq != std::string_view::npos && kv::trim(line.substr(0, eq)) == key)
+      found = kv::trim(line.substr(eq + 1));
+    from = end;
+  }
+  return found;
+}
+
+// The task id of a crontab line as the task lines are written ("... root
+// <runner> --run id=<id>" and its line feed); false for any other line.
+bool task_line_id(std::string_view line, long &id) {
+  static constexpr std::string_view kTail = "\troot\t/tmp/vexaschedtask --run id=";
+  if (!ends_with_lf(line)) return false;
+  line.remove_suffix(1);
+  std::size_t at = line.rfind(kTail);
+  if (at == std::string_view::npos) return false;
+  std::string_view digits = line.substr(at + kTail.size());
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (ec != std::errc() || p != digits.data() + digits.size()) return false;
+  char canonical[32];
+  return digits == std::string_view(canonical, static_cast<std::size_t>(std::snprintf(
+                                                   canonical, sizeof canonical, "%ld", id)));
+}
+
+// The ids of the enabled tasks among the sections, other than the section
+// `skip`, ascending; false when a section's id is not its name (or is
+// given twice), which only regenerating all lines handles.
+bool enabled_ids(const std::vector<StoreSection> &sections, std::string_view skip,
+                 std::vector<long> &ids) {
+  for (const StoreSection &s : sections) {
+    if (s.name == skip) continue;
+    std::optional<std::string_view> state = last_value(s.body, "state");
+    if (!state || *state != "enabled") continue;
+    std::optional<std::string_view> id_text = last_value(s.body, "id");
+    if (!id_text) continue;  // not readable: no line
+    long id = std::strtol(std::string(*id_text).c_str(), nullptr, 10);
+    long named = 0;
+    auto [p, ec] = std::from_chars(s.name.data(), s.name.data() + s.name.size(), named);
+    if (ec != std::errc() || p != s.name.data() + s.name.size() || named != id) return false;
+    ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
+// The crontab with the line of one task replaced, added or removed, when its
+// task lines are those the other sections give: one block at its end, in id
+// order. 1 done (`out` holds the new crontab), 0 when the crontab is not in
+// that form (the caller regenerates every line).
+int crontab_with_task_line(std::string_view crontab, const std::vector<long> &others, long id,
+                           std::string_view new_line, std::string &out) {
+  std::size_t first = crontab.find(kTaskRunner);
+  std::size_t block = crontab.size();
+  if (first != std::string_view::npos) {
+    std::size_t lf = crontab.rfind('\n', first);
+    block = lf == std::string_view::npos ? 0 : lf + 1;
+  }
+  std::string_view head = crontab.substr(0, block);
+  out.reserve(crontab.size() + new_line.size() + 1);
+  out.assign(head);
+  if (!out.empty() && out.back() != '\n' && (block < crontab.size() || !new_line.empty()))
+    out += '\n';
+  TextLines lines(crontab.substr(block));
+  std::string_view line;
+  std::size_t next_other = 0;
+  long last = std::numeric_limits<long>::min();
+  bool placed = new_line.empty();
+  while (lines.next(line)) {
+    long line_id = 0;
+    if (!task_line_id(line, line_id) || line_id <= last) return 0;
+    last = line_id;
+    if (!placed && line_id > id) {
+      out += new_line;
+      placed = true;
+    }
+    if (line_id == id) continue;
+    if (next_other >= others.size() || others[next_other] != line_id) return 0;
+    ++next_other;
+    out += line;
+  }
+  if (next_other != others.size()) return 0;
+  if (!placed) out += new_line;
+  return 1;
+}
+
 }  // namespace
+
+int sync_crontab_task(const std::vector<StoreSection> &old_sections, long id,
+                      std::string_view new_store_text, std::string_view new_body, bool removed) {
+  try {
+    char name[32];
+    std::snprintf(name, sizeof name, "%ld", id);
+    std::vector<long> others;
+    if (!enabled_ids(old_sections, name, others) ||
+        std::binary_search(others.begin(), others.end(), id))
+      return sync_crontab_from(new_store_text);
+    // The line of the task as regenerating all lines would write it: from
+    // the section as stored.
+    std::string new_line;
+    if (!removed) {
+      auto task = std::make_unique<VEXA_SCHED_TASK>();
+      task->backend = VEXA_SCHED_BACKEND_SCHEDULE;
+      task->state = VEXA_SCHED_STATE_NOT_EXISTED;
+      task->type = VEXA_SCHED_TYPE_ONCE;
+      SectionPairs pairs;
+      section_pairs(new_body, pairs);
+      if (!task_from_pairs(pairs, *task)) {
+        VEXA_LOG_STATE("Init task from hash failed. ");
+      } else if (task->state == VEXA_SCHED_STATE_ENABLED) {
+        if (task->id != id) return sync_crontab_from(new_store_text);
+        append_task_line(*task, new_line);
+        new_line += '\n';
+      }
+    }
+    SourceFile src;
+    if (!read_crontab(src)) {
+      VEXA_LOG_STATE("sync task list failed. ");
+      return -1;
+    }
+    std::string out;
+    if (crontab_with_task_line(src.text(), others, id, new_line, out) == 0)
+      return sync_crontab_from(new_store_text);
+    if (out != src.text()) {
+      Rewrite rw;
+      if (!rw.create(kCrontab, src.stat()) || !rw.write(out) || !rw.commit()) {
+        VEXA_LOG_STATE("sync task list failed. ");
+        return -1;
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    VEXA_ERR(ERR_OUT_OF_MEMORY);
+    VEXA_LOG_STATE("get task list failed. ");
+    return -1;
+  }
+  if (!hup_crond()) VEXA_LOG("Failed to hup crond.");
+  return 0;
+}
 
 int sync_crontab_from(std::string_view store_text) {
   try {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <unordered_set>
@@ -23,28 +24,39 @@
 namespace vexa::sched {
 
 std::vector<StoreSection> split_sections(std::string_view text) {
+  // Only lines that begin with "[" end a body or open a section, so the
+  // walk goes from one such line to the next (memchr over the rest).
   std::vector<StoreSection> out;
-  TextLines lines(text);
-  std::string_view line;
   std::unordered_set<std::string_view> seen;
   StoreSection *cur = nullptr;
   const char *body_start = nullptr;
-  auto close_body = [&](const char *end) {
-    if (cur) cur->body = std::string_view(body_start, static_cast<std::size_t>(end - body_start));
-    cur = nullptr;
-  };
-  while (lines.next(line)) {
-    if (cur && section::ends_body_for_reading(line)) close_body(line.data());
+  const char *const begin = text.data();
+  const char *const end = begin + text.size();
+  const char *p = begin;
+  while (p < end) {
+    if (*p != '[' || (p != begin && p[-1] != '\n')) {
+      p = static_cast<const char *>(std::memchr(p + 1, '[', static_cast<std::size_t>(end - p - 1)));
+      if (!p) break;
+      continue;
+    }
+    const char *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char *line_end = lf ? lf + 1 : end;
+    std::string_view line(p, static_cast<std::size_t>(line_end - p));
+    if (cur) {
+      cur->body = std::string_view(body_start, static_cast<std::size_t>(p - body_start));
+      cur = nullptr;
+    }
     if (section::is_header(line)) {
       std::string_view name = section::listed_name(line);
       if (seen.insert(name).second) {
         out.push_back({name, {}});
         cur = &out.back();  // closed before the next push: every header begins with "["
-        body_start = line.data() + line.size();
+        body_start = line_end;
       }
     }
+    p = line_end;
   }
-  close_body(text.data() + text.size());
+  if (cur) cur->body = std::string_view(body_start, static_cast<std::size_t>(end - body_start));
   return out;
 }
 
@@ -85,17 +97,21 @@ bool StoreText::read() {
 
 bool StoreText::read_for_change() {
   if (!read()) return false;
+  sections_ = split_sections(text());
   if (path_ != kStorePath || !usable_copy(kStorePersistentPath)) return true;
   SourceFile &persistent = src_[1];
   if (!read_text(persistent, kStorePersistentPath, ERR_FILE_WRITE)) return false;
   persistent.close();
-  std::size_t working = split_sections(src_[0].text()).size();
-  std::size_t kept = split_sections(persistent.text()).size();
-  if (working >= kept) return true;
+  std::size_t working = sections_.size();
+  // Equal bytes hold as many tasks: nothing to count.
+  if (persistent.text() == src_[0].text()) return true;
+  std::vector<StoreSection> kept = split_sections(persistent.text());
+  if (working >= kept.size()) return true;
   VEXA_LOG("[%s] holds %zu tasks, [%s] %zu: starting from [%s]. ", kStorePath, working,
-           kStorePersistentPath, kept, kStorePersistentPath);
+           kStorePersistentPath, kept.size(), kStorePersistentPath);
   chosen_ = 1;
   path_ = kStorePersistentPath;
+  sections_ = std::move(kept);
   return true;
 }
 

@@ -19,6 +19,39 @@
 namespace vexa::sched {
 namespace {
 
+// The body of the section `name` in the new store text: where its header
+// stood in the old text (everything before it is copied unchanged), or at the
+// end when it was appended. Empty when it is not found there.
+std::string_view changed_body(const StoreText &old, std::string_view name, std::string_view text) {
+  std::string header = "[" + std::string(name) + "]\n";
+  std::size_t at = std::string_view::npos;
+  for (const StoreSection &s : old.sections())
+    if (s.name == name) at = static_cast<std::size_t>(s.name.data() - 1 - old.text().data());
+  if (at == std::string_view::npos) {
+    std::size_t lf = text.rfind("\n" + header);
+    if (lf != std::string_view::npos) at = lf + 1;
+  }
+  if (at == std::string_view::npos || text.compare(at, header.size(), header) != 0) return {};
+  std::size_t start = at + header.size();
+  std::size_t next = text.find("\n[", start > 0 ? start - 1 : 0);
+  return text.substr(start, next == std::string_view::npos ? std::string_view::npos : next + 1 - start);
+}
+
+// The crontab's task lines after the section of `id` changed: only that
+// task's line when the working copy was read and in step; after a reboot (the
+// store came from the persistent copy, or there was none) all of them.
+int sync_crontab_after(const StoreText &store, long id, bool written, std::string_view text) {
+  if (store.working_copy_stale()) return sync_crontab_from(text);
+  char name[32];
+  std::snprintf(name, sizeof name, "%ld", id);
+  std::string_view body;
+  if (written) {
+    body = changed_body(store, name, text);
+    if (body.data() == nullptr) return sync_crontab_from(text);
+  }
+  return sync_crontab_task(store.sections(), id, text, body, !written);
+}
+
 // Changes the section of `id` (task null: removes it) under the store lock,
 // then puts both copies and the crontab's task lines in place. For a new
 // task (id -1) the id is allocated here. Returns 1 changed, 0 nothing to
@@ -36,7 +69,7 @@ int change_store(long id, PVEXA_SCHED_TASK task) {
     return -1;
   }
   if (task && id == VEXA_SCHED_TASK_NEW_ID) {
-    id = next_task_id(split_sections(store.text()));
+    id = next_task_id(store.sections());
     if (id == 0) {
       VEXA_ERR(ERR_GENERAL);
       VEXA_LOG_STATE("set task failed. [%ld] ", id);
@@ -55,7 +88,7 @@ int change_store(long id, PVEXA_SCHED_TASK task) {
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;
   }
-  if (sync_crontab_from(out) != 0) {
+  if (sync_crontab_after(store, id, task != nullptr, out) != 0) {
     VEXA_LOG_STATE("sync crontab failed. ");
     return -1;
   }

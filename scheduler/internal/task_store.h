@@ -53,6 +53,8 @@ class StoreText {
   // the persistent copy was written, or it was cut short), the persistent
   // copy is taken instead, so no task is lost by the next write (logged).
   bool read_for_change();
+  // The sections of text(), split once by read_for_change().
+  const std::vector<StoreSection> &sections() const { return sections_; }
   std::string_view text() const { return path_ ? src_[chosen_].text() : std::string_view{}; }
   // True when the working copy must be put back (the text came from the
   // persistent copy, or there was no store at all).
@@ -62,6 +64,7 @@ class StoreText {
   SourceFile src_[2];  // the copy read first, the persistent copy when it is taken instead
   int chosen_ = 0;
   const char *path_ = nullptr;
+  std::vector<StoreSection> sections_;
 };
 
 // Puts the text in place as the working copy (created fresh: whatever stood
@@ -90,5 +93,16 @@ int store_get_task(long id, VEXA_SCHED_TASK &task);
 // The task lines of the crontab from the store text, and the crontab put in
 // place with them (VEXASchedSyncCrontab on a store already read).
 int sync_crontab_from(std::string_view store_text);
+
+// After one section changed: the task line of `id` alone is replaced, added
+// or removed (the line the section `new_body` of the new store text gives;
+// none when `removed`), when the crontab's task lines are those of the other
+// sections of the store before the change (old_sections): one block at the
+// end of the crontab, in id order, one line per enabled task. Otherwise, as
+// after a reboot, every task line is regenerated from new_store_text
+// (sync_crontab_from). A crontab that comes out unchanged is not rewritten.
+// 0, or -1 after logging.
+int sync_crontab_task(const std::vector<StoreSection> &old_sections, long id,
+                      std::string_view new_store_text, std::string_view new_body, bool removed);
 
 }  // namespace vexa::sched
