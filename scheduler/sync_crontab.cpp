@@ -1,8 +1,6 @@
 // Regenerating the task lines of /etc/crontab: VEXASchedSyncCrontab.
 #include <vexasched/sync.h>
 
-#include <string.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -92,28 +90,42 @@ bool write_crontab(const std::vector<LineTask> &tasks) {
   return rw.create(kCrontab, src.stat()) && rw.write(out) && rw.commit();
 }
 
-// The value of the last "key=value" line of a section body whose key is
-// `key` (the reading rule of the section's pairs, which lets a later line
-// win), found without splitting the body: every such line holds the key's
-// text.
-std::optional<std::string_view> last_value(std::string_view body, std::string_view key) {
-  std::optional<std::string_view> found;
-  std::size_t from = 0;
-  while (from < body.size()) {
-    const void *hit = ::memmem(body.data() + from, body.size() - from, key.data(), key.size());
-    if (!hit) break;
-    std::size_t pos = static_cast<std::size_t>(static_cast<const char *>(hit) - body.data());
+// For each section, the value of the last "key=value" line of its body
+// whose key is `key` (the reading rule of the section's pairs: a later line
+// wins). Every such line holds the key's text, so one search for it over the
+// store's text finds them all without splitting the bodies into lines.
+std::vector<std::optional<std::string_view>> last_values(const std::vector<StoreSection> &sections,
+                                                         std::string_view key) {
+  std::vector<std::optional<std::string_view>> values(sections.size());
+  if (sections.empty()) return values;
+  const char *const begin = sections.front().body.data();
+  const char *const end = sections.back().body.data() + sections.back().body.size();
+  std::size_t j = 0;
+  const char *from = begin;
+  while (from < end) {
+    std::string_view rest(from, static_cast<std::size_t>(end - from));
+    std::size_t at = rest.find(key);
+    if (at == std::string_view::npos) break;
+    const char *hit = from + at;
+    while (j < sections.size() && sections[j].body.data() + sections[j].body.size() <= hit) ++j;
+    if (j == sections.size()) break;
+    std::string_view body = sections[j].body;
+    if (hit < body.data()) {  // a header or a repeated section's body
+      from = hit + 1;
+      continue;
+    }
+    std::size_t pos = static_cast<std::size_t>(hit - body.data());
     std::size_t start = body.rfind('\n', pos);
     start = start == std::string_view::npos ? 0 : start + 1;
     std::size_t lf = body.find('\n', pos);
-    std::size_t end = lf == std::string_view::npos ? body.size() : lf + 1;
-    std::string_view line = c_view(body.substr(start, end - start));
+    std::size_t stop = lf == std::string_view::npos ? body.size() : lf + 1;
+    std::string_view line = c_view(body.substr(start, stop - start));
     std::size_t eq = line.find('=');
     if (eq != std::string_view::npos && kv::trim(line.substr(0, eq)) == key)
-      found = kv::trim(line.substr(eq + 1));
-    from = end;
+      values[j] = kv::trim(line.substr(eq + 1));
+    from = body.data() + stop;
   }
-  return found;
+  return values;
 }
 
 // The task id of a crontab line as the task lines are written ("... root
@@ -127,26 +139,24 @@ bool task_line_id(std::string_view line, long &id) {
   std::string_view digits = line.substr(at + kTail.size());
   auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
   if (ec != std::errc() || p != digits.data() + digits.size()) return false;
-  char canonical[32];
-  return digits == std::string_view(canonical, static_cast<std::size_t>(std::snprintf(
-                                                   canonical, sizeof canonical, "%ld", id)));
+  // As "%ld" writes it: no leading zero.
+  std::string_view magnitude = digits.substr(digits.front() == '-' ? 1 : 0);
+  return digits == "0" || (!magnitude.empty() && magnitude.front() != '0');
 }
 
 // The ids of the enabled tasks among the sections, other than the section
-// `skip`, ascending; false when a section's id is not its name (or is
-// given twice), which only regenerating all lines handles.
+// `skip`, ascending (a section's id is its name: the writers store it so);
+// false for a name that is no id or an id given twice, which only
+// regenerating all lines handles.
 bool enabled_ids(const std::vector<StoreSection> &sections, std::string_view skip,
                  std::vector<long> &ids) {
-  for (const StoreSection &s : sections) {
-    if (s.name == skip) continue;
-    std::optional<std::string_view> state = last_value(s.body, "state");
-    if (!state || *state != "enabled") continue;
-    std::optional<std::string_view> id_text = last_value(s.body, "id");
-    if (!id_text) continue;  // not readable: no line
-    long id = std::strtol(std::string(*id_text).c_str(), nullptr, 10);
-    long named = 0;
-    auto [p, ec] = std::from_chars(s.name.data(), s.name.data() + s.name.size(), named);
-    if (ec != std::errc() || p != s.name.data() + s.name.size() || named != id) return false;
+  std::vector<std::optional<std::string_view>> states = last_values(sections, "state");
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const StoreSection &s = sections[i];
+    if (s.name == skip || !states[i] || *states[i] != "enabled") continue;
+    long id = 0;
+    auto [p, ec] = std::from_chars(s.name.data(), s.name.data() + s.name.size(), id);
+    if (ec != std::errc() || p != s.name.data() + s.name.size()) return false;
     ids.push_back(id);
   }
   std::sort(ids.begin(), ids.end());

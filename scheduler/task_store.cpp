@@ -158,8 +158,63 @@ long next_task_id(const std::vector<StoreSection> &sections) {
   return ids.back() < std::numeric_limits<long>::max() ? ids.back() + 1 : 0;
 }
 
-bool store_with_task(std::string_view text, long id, const VEXA_SCHED_TASK *task,
-                     std::string &out, bool &found) {
+namespace {
+
+// The store text with the section `name` replaced (or removed when hash is
+// null) by splicing, when `sections` shows the one place of the rewrite:
+// the section's header is the only one of that name and its old body holds
+// no comment line (the rewrite keeps those). False when it does not apply.
+bool splice_section(std::string_view text, const std::vector<StoreSection> &sections,
+                    const char *name, const VLIBSZHASH *hash, std::string &out, bool &found) {
+  const StoreSection *s = nullptr;
+  for (const StoreSection &c : sections)
+    if (c.name == name) {
+      s = &c;
+      break;
+    }
+  if (!s) {
+    // No header lists the name, so none names the section.
+    found = false;
+    out.assign(text);
+    return true;
+  }
+  const char *const begin = text.data();
+  const char *const end = begin + text.size();
+  const char *header = s->name.data() - 1;  // a header line begins with "["
+  const std::size_t name_len = s->name.size();
+  // The rewrite ends at the next header line; any later header of the same
+  // name would be rewritten too.
+  const char *span_end = end;
+  for (const char *p = s->body.data(); p < end;) {
+    p = static_cast<const char *>(std::memchr(p, '[', static_cast<std::size_t>(end - p)));
+    if (!p) break;
+    const char *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char *line_end = lf ? lf + 1 : end;
+    if (p[-1] == '\n') {
+      std::string_view line(p, static_cast<std::size_t>(line_end - p));
+      if (static_cast<std::size_t>(end - p) > name_len + 1 && p[name_len + 1] == ']' &&
+          std::string_view(p + 1, name_len) == s->name)
+        return false;  // a repeated section (or a header like it)
+      if (span_end == end && section::is_header(line)) span_end = p;
+    }
+    p = line_end;
+  }
+  TextLines lines(std::string_view(s->body.data(), static_cast<std::size_t>(span_end - s->body.data())));
+  std::string_view line;
+  while (lines.next(line))
+    if (is_comment_line(line)) return false;
+  found = true;
+  out.reserve(text.size() + 1024);
+  out.assign(begin, static_cast<std::size_t>(header - begin));
+  if (hash) section::append_section(out, name, hash, nullptr);
+  out.append(span_end, static_cast<std::size_t>(end - span_end));
+  return true;
+}
+
+}  // namespace
+
+bool store_with_task(std::string_view text, const std::vector<StoreSection> *sections, long id,
+                     const VEXA_SCHED_TASK *task, std::string &out, bool &found) {
   char name[32];
   std::snprintf(name, sizeof name, "%ld", id);
   HashOwner hash(task ? VLIBCSzHashAlloc(1024) : nullptr);
@@ -174,7 +229,8 @@ bool store_with_task(std::string_view text, long id, const VEXA_SCHED_TASK *task
     }
   }
   try {
-    if (!section::modify_section_text(text, name, nullptr, hash.get(), nullptr, task != nullptr,
+    if (!(sections && splice_section(text, *sections, name, hash.get(), out, found)) &&
+        !section::modify_section_text(text, name, nullptr, hash.get(), nullptr, task != nullptr,
                                       out, found)) {
       VEXA_LOG_STATE("Save section [%s] to [%s] failed. ", name, kStorePath);
       return false;

@@ -22,13 +22,15 @@ namespace {
 // The body of the section `name` in the new store text: where its header
 // stood in the old text (everything before it is copied unchanged), or at the
 // end when it was appended. Empty when it is not found there.
-std::string_view changed_body(const StoreText &old, std::string_view name, std::string_view text) {
-  std::string header = "[" + std::string(name) + "]\n";
+std::string_view changed_body(const StoreText &old, const char *name, std::string_view text) {
+  char line[48];  // "\n[<id>]\n"
+  std::string_view header(line + 1, static_cast<std::size_t>(
+                                        std::snprintf(line, sizeof line, "\n[%s]\n", name) - 1));
   std::size_t at = std::string_view::npos;
   for (const StoreSection &s : old.sections())
     if (s.name == name) at = static_cast<std::size_t>(s.name.data() - 1 - old.text().data());
   if (at == std::string_view::npos) {
-    std::size_t lf = text.rfind("\n" + header);
+    std::size_t lf = text.rfind(std::string_view(line, header.size() + 1));
     if (lf != std::string_view::npos) at = lf + 1;
   }
   if (at == std::string_view::npos || text.compare(at, header.size(), header) != 0) return {};
@@ -79,7 +81,7 @@ int change_store(long id, PVEXA_SCHED_TASK task) {
     task->id = id;
   }
   bool found = false;
-  if (!store_with_task(store.text(), id, task, out, found) || (!task && !found)) {
+  if (!store_with_task(store.text(), &store.sections(), id, task, out, found) || (!task && !found)) {
     if (!task && !found) return 0;
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;

@@ -82,9 +82,11 @@ long next_task_id(const std::vector<StoreSection> &sections);
 
 // The text with the section of `id` replaced by the task's pairs (appended
 // when there is none), or removed when task is null. `found` tells whether
-// the store had that section. False (logged) on failure.
-bool store_with_task(std::string_view text, long id, const VEXA_SCHED_TASK *task,
-                     std::string &out, bool &found);
+// the store had that section. `sections` (of text, when given) lets the
+// common case be spliced instead of rewriting the text line by line.
+// False (logged) on failure.
+bool store_with_task(std::string_view text, const std::vector<StoreSection> *sections, long id,
+                     const VEXA_SCHED_TASK *task, std::string &out, bool &found);
 
 // Reads the store and the stored task `id`. Returns 1 found, 0 no such
 // section, -1 failure (logged).
