@@ -1,10 +1,12 @@
 // Reading and writing the task store of the "vexaschedule" backend.
 #include "scheduler/internal/task_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -13,6 +15,7 @@
 
 
 #include "corelib/internal/diag.h"
+#include "corelib/internal/fd.h"
 #include "corelib/internal/hash_owner.h"
 #include "corelib/internal/read_text.h"
 #include "corelib/internal/rewrite.h"
@@ -112,6 +115,29 @@ bool usable_copy(const char *path) {
   return path != kStorePath || st.st_uid == ::geteuid();
 }
 
+// True when the regular file at path holds exactly `text`, compared piece
+// by piece as it is read. False also when it cannot be read (the caller
+// then reads it as a whole, which reports that).
+bool holds_exactly(const char *path, std::string_view text) {
+  UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<unsigned long long>(st.st_size) != text.size())
+    return false;
+  char buf[32768];
+  std::size_t off = 0;
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    std::size_t got = static_cast<std::size_t>(n);
+    if (got > text.size() - off || std::memcmp(buf, text.data() + off, got) != 0) return false;
+    off += got;
+  }
+  return off == text.size();
+}
+
 }  // namespace
 
 const char *store_read_path() {
@@ -132,12 +158,13 @@ bool StoreText::read_for_change() {
   if (!read()) return false;
   sections_ = split_sections(text());
   if (path_ != kStorePath || !usable_copy(kStorePersistentPath)) return true;
+  // Equal bytes hold as many tasks: nothing to count, and no copy of the
+  // persistent copy kept in memory.
+  if (holds_exactly(kStorePersistentPath, src_[0].text())) return true;
   SourceFile &persistent = src_[1];
   if (!read_text(persistent, kStorePersistentPath, ERR_FILE_WRITE)) return false;
   persistent.close();
   std::size_t working = sections_.size();
-  // Equal bytes hold as many tasks: nothing to count.
-  if (persistent.text() == src_[0].text()) return true;
   std::vector<StoreSection> kept = split_sections(persistent.text());
   if (working >= kept.size()) return true;
   VEXA_LOG("[%s] holds %zu tasks, [%s] %zu: starting from [%s]. ", kStorePath, working,
