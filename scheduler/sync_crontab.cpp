@@ -128,14 +128,30 @@ std::vector<std::optional<std::string_view>> last_values(const std::vector<Store
   return values;
 }
 
-// The task id of a crontab line as the task lines are written ("... root
-// <runner> --run id=<id>" and its line feed); false for any other line.
+// The task id of a crontab line as the task lines are written (five
+// schedule fields, "root", "<runner> --run id=<id>" and its line feed);
+// false for any other line.
 bool task_line_id(std::string_view line, long &id) {
   static constexpr std::string_view kTail = "\troot\t/tmp/vexaschedtask --run id=";
   if (!ends_with_lf(line)) return false;
   line.remove_suffix(1);
   std::size_t at = line.rfind(kTail);
   if (at == std::string_view::npos) return false;
+  // Five schedule fields before it, of the characters task lines use (a
+  // line commented out, or any other text, is not one).
+  std::string_view fields = line.substr(0, at);
+  int count = 1;
+  char prev = '\t';
+  for (char c : fields) {
+    if (c == '\t') {
+      if (prev == '\t') return false;
+      ++count;
+    } else if (!(c == '*' || c == ',' || (c >= '0' && c <= '9'))) {
+      return false;
+    }
+    prev = c;
+  }
+  if (count != 5 || prev == '\t') return false;
   std::string_view digits = line.substr(at + kTail.size());
   auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
   if (ec != std::errc() || p != digits.data() + digits.size()) return false;

@@ -292,6 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "SHELL=/bin/sh\n" + kLine1 + kNew2 + kLine5},
         StepCase{"ForeignLineAfter", "SHELL=/bin/sh\n" + kLine1 + kLine5 + "0\t3\t*\t*\t*\troot\t/bin/true\n",
                  "SHELL=/bin/sh\n0\t3\t*\t*\t*\troot\t/bin/true\n" + kLine1 + kNew2 + kLine5},
+        StepCase{"LineCommentedOut", "SHELL=/bin/sh\n" + kLine1 + "#" + kOld2 + kLine5,
+                 "SHELL=/bin/sh\n" + kLine1 + kNew2 + kLine5},
         StepCase{"LastLineWithoutLineFeed", "SHELL=/bin/sh\n" + kLine1 + kLine5.substr(0, kLine5.size() - 1),
                  "SHELL=/bin/sh\n" + kLine1 + kNew2 + kLine5}),
     [](const auto &info) { return std::string(info.param.name); });
