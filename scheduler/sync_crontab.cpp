@@ -222,14 +222,15 @@ int crontab_with_task_line(std::string_view crontab, const std::vector<long> &ot
 }  // namespace
 
 int sync_crontab_task(const std::vector<StoreSection> &old_sections, long id,
-                      std::string_view new_store_text, std::string_view new_body, bool removed) {
+                      const StoreEdit &new_store, std::string_view new_body, bool removed) {
+  auto all = [&new_store] { return sync_crontab_from(new_store.joined()); };
   try {
     char name[32];
     std::snprintf(name, sizeof name, "%ld", id);
     std::vector<long> others;
     if (!enabled_ids(old_sections, name, others) ||
         std::binary_search(others.begin(), others.end(), id))
-      return sync_crontab_from(new_store_text);
+      return all();
     // The line of the task as regenerating all lines would write it: from
     // the section as stored.
     std::string new_line;
@@ -243,7 +244,7 @@ int sync_crontab_task(const std::vector<StoreSection> &old_sections, long id,
       if (!task_from_pairs(pairs, *task)) {
         VEXA_LOG_STATE("Init task from hash failed. ");
       } else if (task->state == VEXA_SCHED_STATE_ENABLED) {
-        if (task->id != id) return sync_crontab_from(new_store_text);
+        if (task->id != id) return all();
         append_task_line(*task, new_line);
         new_line += '\n';
       }
@@ -255,7 +256,7 @@ int sync_crontab_task(const std::vector<StoreSection> &old_sections, long id,
     }
     std::string out;
     if (crontab_with_task_line(src.text(), others, id, new_line, out) == 0)
-      return sync_crontab_from(new_store_text);
+      return all();
     if (out != src.text()) {
       Rewrite rw;
       if (!rw.create(kCrontab, src.stat()) || !rw.write(out) || !rw.commit()) {

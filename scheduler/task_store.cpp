@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <initializer_list>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -180,7 +181,7 @@ namespace {
 // Owner and mode of the file at target when it is a regular file of this
 // user's own (never taken through a link, nor from a file someone else
 // planted); otherwise this user's and 0644.
-bool put_in_place(const char *target, std::string_view text) {
+bool put_in_place(const char *target, std::initializer_list<std::string_view> pieces) {
   struct stat st {};
   if (::lstat(target, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
     st = {};
@@ -189,17 +190,24 @@ bool put_in_place(const char *target, std::string_view text) {
     st.st_mode = S_IFREG | 0644;
   }
   Rewrite rw;
-  if (rw.create(target, st) && rw.write(text) && rw.commit()) return true;
+  bool ok = rw.create(target, st);
+  for (std::string_view piece : pieces) ok = ok && rw.write(piece);
+  if (ok && rw.commit()) return true;
   VEXA_LOG_STATE("Copy sched conf failed. [%s] -> [%s] ", rw.temp_path(), target);
   return false;
 }
 
 }  // namespace
 
-bool put_working_copy(std::string_view text) { return put_in_place(kStorePath, text); }
+bool put_working_copy(std::string_view text) { return put_in_place(kStorePath, {text}); }
 
 bool write_store(std::string_view text) {
-  return put_in_place(kStorePersistentPath, text) && put_in_place(kStorePath, text);
+  return put_in_place(kStorePersistentPath, {text}) && put_in_place(kStorePath, {text});
+}
+
+bool write_store(const StoreEdit &edit) {
+  return put_in_place(kStorePersistentPath, {edit.head, edit.middle, edit.tail}) &&
+         put_in_place(kStorePath, {edit.head, edit.middle, edit.tail});
 }
 
 long next_task_id(const std::vector<StoreSection> &sections) {
@@ -225,7 +233,7 @@ namespace {
 // the section's header is the only one of that name and its old body holds
 // no comment line (the rewrite keeps those). False when it does not apply.
 bool splice_section(std::string_view text, const std::vector<StoreSection> &sections,
-                    const char *name, const VLIBSZHASH *hash, std::string &out, bool &found) {
+                    const char *name, const VLIBSZHASH *hash, StoreEdit &edit, bool &found) {
   const StoreSection *s = nullptr;
   for (const StoreSection &c : sections)
     if (c.name == name) {
@@ -235,7 +243,7 @@ bool splice_section(std::string_view text, const std::vector<StoreSection> &sect
   if (!s) {
     // No header lists the name, so none names the section.
     found = false;
-    out.assign(text);
+    edit.head = text;
     return true;
   }
   const char *const begin = text.data();
@@ -264,10 +272,9 @@ bool splice_section(std::string_view text, const std::vector<StoreSection> &sect
   while (lines.next(line))
     if (is_comment_line(line)) return false;
   found = true;
-  out.reserve(text.size() + 1024);
-  out.assign(begin, static_cast<std::size_t>(header - begin));
-  if (hash) section::append_section(out, name, hash, nullptr);
-  out.append(span_end, static_cast<std::size_t>(end - span_end));
+  edit.head = std::string_view(begin, static_cast<std::size_t>(header - begin));
+  if (hash) section::append_section(edit.middle, name, hash, nullptr);
+  edit.tail = std::string_view(span_end, static_cast<std::size_t>(end - span_end));
   return true;
 }
 
@@ -275,6 +282,19 @@ bool splice_section(std::string_view text, const std::vector<StoreSection> &sect
 
 bool store_with_task(std::string_view text, const std::vector<StoreSection> *sections, long id,
                      const VEXA_SCHED_TASK *task, std::string &out, bool &found) {
+  StoreEdit edit;
+  if (!store_with_task(text, sections, id, task, edit, found)) return false;
+  try {
+    out = edit.joined();
+  } catch (const std::bad_alloc &) {
+    VEXA_ERR(ERR_OUT_OF_MEMORY);
+    return false;
+  }
+  return true;
+}
+
+bool store_with_task(std::string_view text, const std::vector<StoreSection> *sections, long id,
+                     const VEXA_SCHED_TASK *task, StoreEdit &edit, bool &found) {
   char name[32];
   std::snprintf(name, sizeof name, "%ld", id);
   HashOwner hash(task ? VLIBCSzHashAlloc(1024) : nullptr);
@@ -289,17 +309,19 @@ bool store_with_task(std::string_view text, const std::vector<StoreSection> *sec
     }
   }
   try {
-    if (!(sections && splice_section(text, *sections, name, hash.get(), out, found)) &&
-        !section::modify_section_text(text, name, nullptr, hash.get(), nullptr, task != nullptr,
-                                      out, found)) {
-      VEXA_LOG_STATE("Save section [%s] to [%s] failed. ", name, kStorePath);
-      return false;
+    if (!(sections && splice_section(text, *sections, name, hash.get(), edit, found))) {
+      if (!section::modify_section_text(text, name, nullptr, hash.get(), nullptr,
+                                        task != nullptr, edit.whole, found)) {
+        VEXA_LOG_STATE("Save section [%s] to [%s] failed. ", name, kStorePath);
+        return false;
+      }
+      edit.head = edit.whole;
     }
     if (task && !found) {
       // Appended as VLIBCFileAddSection does: after a line feed when the
       // text does not end with one (an empty store starts with an empty line).
-      if (out.empty() || out.back() != '\n') out += '\n';
-      section::append_section(out, name, hash.get(), nullptr);
+      if (edit.head.empty() || edit.head.back() != '\n') edit.middle += '\n';
+      section::append_section(edit.middle, name, hash.get(), nullptr);
     }
   } catch (const std::bad_alloc &) {
     VEXA_ERR(ERR_OUT_OF_MEMORY);

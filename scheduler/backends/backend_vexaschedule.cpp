@@ -43,16 +43,27 @@ std::string_view changed_body(const StoreText &old, const char *name, std::strin
 // The crontab's task lines after the section of `id` changed: only that
 // task's line when the working copy was read and in step; after a reboot (the
 // store came from the persistent copy, or there was none) all of them.
-int sync_crontab_after(const StoreText &store, long id, bool written, std::string_view text) {
-  if (store.working_copy_stale()) return sync_crontab_from(text);
+int sync_crontab_after(const StoreText &store, long id, bool written, const StoreEdit &edit) {
+  if (store.working_copy_stale()) return sync_crontab_from(edit.joined());
   char name[32];
   std::snprintf(name, sizeof name, "%ld", id);
   std::string_view body;
   if (written) {
-    body = changed_body(store, name, text);
-    if (body.data() == nullptr) return sync_crontab_from(text);
+    if (!edit.middle.empty()) {
+      // The new section is `middle` (after a line feed when it was appended
+      // to a text without one); its body ends where middle does.
+      std::string_view middle = edit.middle;
+      if (!middle.empty() && middle.front() == '\n') middle.remove_prefix(1);
+      std::size_t lf = middle.find('\n');
+      if (middle.empty() || middle.front() != '[' || lf == std::string_view::npos)
+        return sync_crontab_from(edit.joined());
+      body = middle.substr(lf + 1);
+    } else {
+      body = changed_body(store, name, edit.whole);
+      if (body.data() == nullptr) return sync_crontab_from(edit.joined());
+    }
   }
-  return sync_crontab_task(store.sections(), id, text, body, !written);
+  return sync_crontab_task(store.sections(), id, edit, body, !written);
 }
 
 // Changes the section of `id` (task null: removes it) under the store lock,
@@ -66,7 +77,7 @@ int change_store(long id, PVEXA_SCHED_TASK task) {
   }
   FileLock lock;
   StoreText store;
-  std::string out;
+  StoreEdit edit;
   if (!lock.take(kTaskStoreLock) || !store.read_for_change()) {
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;
@@ -82,16 +93,16 @@ int change_store(long id, PVEXA_SCHED_TASK task) {
     task->id = id;
   }
   bool found = false;
-  if (!store_with_task(store.text(), &store.sections(), id, task, out, found) || (!task && !found)) {
+  if (!store_with_task(store.text(), &store.sections(), id, task, edit, found) || (!task && !found)) {
     if (!task && !found) return 0;
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;
   }
-  if (!write_store(out)) {
+  if (!write_store(edit)) {
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;
   }
-  if (sync_crontab_after(store, id, task != nullptr, out) != 0) {
+  if (sync_crontab_after(store, id, task != nullptr, edit) != 0) {
     VEXA_LOG_STATE("sync crontab failed. ");
     return -1;
   }

@@ -76,9 +76,30 @@ class StoreText {
 // at its name is replaced, never written through). False, logged, on failure.
 bool put_working_copy(std::string_view text);
 
+// A new store text in three pieces, so that the text of a save is not copied
+// whole: the unchanged text before the changed section, its new text (with
+// its header; what is appended for a new section), the unchanged text after
+// it. A text rewritten line by line is held whole (in `whole`, viewed by
+// head). Not to be copied or moved: head may view `whole`.
+struct StoreEdit {
+  std::string_view head, tail;
+  std::string middle;
+  std::string whole;
+  StoreEdit() = default;
+  StoreEdit(const StoreEdit &) = delete;
+  StoreEdit &operator=(const StoreEdit &) = delete;
+  std::string joined() const {
+    std::string out;
+    out.reserve(head.size() + middle.size() + tail.size());
+    out.append(head).append(middle).append(tail);
+    return out;
+  }
+};
+
 // Puts text in place as the persistent copy and then as the working copy.
 // False, logged with the copy message, when either fails.
 bool write_store(std::string_view text);
+bool write_store(const StoreEdit &edit);
 
 // The id the next created task gets: 1 without tasks or when 1 is free,
 // otherwise one more than the first id followed by a gap, or than the last;
@@ -90,6 +111,8 @@ long next_task_id(const std::vector<StoreSection> &sections);
 // the store had that section. `sections` (of text, when given) lets the
 // common case be spliced instead of rewriting the text line by line.
 // False (logged) on failure.
+bool store_with_task(std::string_view text, const std::vector<StoreSection> *sections, long id,
+                     const VEXA_SCHED_TASK *task, StoreEdit &edit, bool &found);
 bool store_with_task(std::string_view text, const std::vector<StoreSection> *sections, long id,
                      const VEXA_SCHED_TASK *task, std::string &out, bool &found);
 
@@ -106,10 +129,10 @@ int sync_crontab_from(std::string_view store_text);
 // none when `removed`), when the crontab's task lines are those of the other
 // sections of the store before the change (old_sections): one block at the
 // end of the crontab, in id order, one line per enabled task. Otherwise, as
-// after a reboot, every task line is regenerated from new_store_text
+// after a reboot, every task line is regenerated from the new store
 // (sync_crontab_from). A crontab that comes out unchanged is not rewritten.
 // 0, or -1 after logging.
 int sync_crontab_task(const std::vector<StoreSection> &old_sections, long id,
-                      std::string_view new_store_text, std::string_view new_body, bool removed);
+                      const StoreEdit &new_store, std::string_view new_body, bool removed);
 
 }  // namespace vexa::sched
