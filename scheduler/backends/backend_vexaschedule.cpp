@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <vexasched/sync.h>
@@ -20,50 +21,20 @@
 namespace vexa::sched {
 namespace {
 
-// The body of the section `name` in the new store text: where its header
-// stood in the old text (everything before it is copied unchanged), or at the
-// end when it was appended. Empty when it is not found there.
-std::string_view changed_body(const StoreText &old, const char *name, std::string_view text) {
-  char line[48];  // "\n[<id>]\n"
-  std::string_view header(line + 1, static_cast<std::size_t>(
-                                        std::snprintf(line, sizeof line, "\n[%s]\n", name) - 1));
-  std::size_t at = std::string_view::npos;
-  for (const StoreSection &s : old.sections())
-    if (s.name == name) at = static_cast<std::size_t>(s.name.data() - 1 - old.text().data());
-  if (at == std::string_view::npos) {
-    std::size_t lf = text.rfind(std::string_view(line, header.size() + 1));
-    if (lf != std::string_view::npos) at = lf + 1;
+// Every task line of the crontab regenerated from the new store text (no
+// second read). A text rewritten line by line is passed as it is; pieces are
+// joined first.
+int sync_crontab_after(const StoreEdit &edit) {
+  if (edit.middle.empty() && edit.tail.empty()) return sync_crontab_from(edit.head);
+  std::string text;
+  try {
+    text = edit.joined();
+  } catch (const std::bad_alloc &) {
+    VEXA_ERR(ERR_OUT_OF_MEMORY);
+    VEXA_LOG_STATE("get task list failed. ");
+    return -1;
   }
-  if (at == std::string_view::npos || text.compare(at, header.size(), header) != 0) return {};
-  std::size_t start = at + header.size();
-  std::size_t next = text.find("\n[", start > 0 ? start - 1 : 0);
-  return text.substr(start, next == std::string_view::npos ? std::string_view::npos : next + 1 - start);
-}
-
-// The crontab's task lines after the section of `id` changed: only that
-// task's line when the working copy was read and in step; after a reboot (the
-// store came from the persistent copy, or there was none) all of them.
-int sync_crontab_after(const StoreText &store, long id, bool written, const StoreEdit &edit) {
-  if (store.working_copy_stale()) return sync_crontab_from(edit.joined());
-  char name[32];
-  std::snprintf(name, sizeof name, "%ld", id);
-  std::string_view body;
-  if (written) {
-    if (!edit.middle.empty()) {
-      // The new section is `middle` (after a line feed when it was appended
-      // to a text without one); its body ends where middle does.
-      std::string_view middle = edit.middle;
-      if (!middle.empty() && middle.front() == '\n') middle.remove_prefix(1);
-      std::size_t lf = middle.find('\n');
-      if (middle.empty() || middle.front() != '[' || lf == std::string_view::npos)
-        return sync_crontab_from(edit.joined());
-      body = middle.substr(lf + 1);
-    } else {
-      body = changed_body(store, name, edit.whole);
-      if (body.data() == nullptr) return sync_crontab_from(edit.joined());
-    }
-  }
-  return sync_crontab_task(store.sections(), id, edit, body, !written);
+  return sync_crontab_from(text);
 }
 
 // Changes the section of `id` (task null: removes it) under the store lock,
@@ -102,7 +73,7 @@ int change_store(long id, PVEXA_SCHED_TASK task) {
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;
   }
-  if (sync_crontab_after(store, id, task != nullptr, edit) != 0) {
+  if (sync_crontab_after(edit) != 0) {
     VEXA_LOG_STATE("sync crontab failed. ");
     return -1;
   }

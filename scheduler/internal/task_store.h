@@ -124,15 +124,4 @@ int store_get_task(long id, VEXA_SCHED_TASK &task);
 // place with them (VEXASchedSyncCrontab on a store already read).
 int sync_crontab_from(std::string_view store_text);
 
-// After one section changed: the task line of `id` alone is replaced, added
-// or removed (the line the section `new_body` of the new store text gives;
-// none when `removed`), when the crontab's task lines are those of the other
-// sections of the store before the change (old_sections): one block at the
-// end of the crontab, in id order, one line per enabled task. Otherwise, as
-// after a reboot, every task line is regenerated from the new store
-// (sync_crontab_from). A crontab that comes out unchanged is not rewritten.
-// 0, or -1 after logging.
-int sync_crontab_task(const std::vector<StoreSection> &old_sections, long id,
-                      const StoreEdit &new_store, std::string_view new_body, bool removed);
-
 }  // namespace vexa::sched
