@@ -84,9 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string out;
   bool found = false;
   const long victim = ids.empty() ? 1 : *ids.begin();
-  if (store_with_task(text, victim, nullptr, out, found)) {
+  std::string spliced;
+  bool spliced_found = false;
+  if (store_with_task(text, nullptr, victim, nullptr, out, found)) {
     if (!found) FUZZ_CHECK(out == text);
     FUZZ_CHECK(split_sections(out).size() + (found ? 1 : 0) >= sections.size());
+    // Splicing with the sections gives the bytes of the line-by-line rewrite.
+    FUZZ_CHECK(store_with_task(text, &sections, victim, nullptr, spliced, spliced_found));
+    FUZZ_CHECK(spliced == out && spliced_found == found);
   }
 
   // A new task written into the store reads back with its values.
@@ -103,8 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fresh->runMin = minute;
   if (task_fits_crontab(*fresh)) check_line(*fresh);
   FUZZ_CHECK(task_fits_crontab(*fresh) == (hour <= 23 && minute <= 59));
+  // Rewriting a stored section: the same bytes both ways.
   out.clear();
-  if (store_with_task(text, next, fresh.get(), out, found)) {
+  spliced.clear();
+  fresh->id = victim;
+  if (store_with_task(text, nullptr, victim, fresh.get(), out, found)) {
+    FUZZ_CHECK(store_with_task(text, &sections, victim, fresh.get(), spliced, spliced_found));
+    FUZZ_CHECK(spliced == out && spliced_found == found);
+  }
+  fresh->id = next;
+  out.clear();
+  if (store_with_task(text, &sections, next, fresh.get(), out, found)) {
     FUZZ_CHECK(!found);
     char name[32];
     std::snprintf(name, sizeof name, "%ld", next);

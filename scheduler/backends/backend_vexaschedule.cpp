@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <vexasched/sync.h>
@@ -10,6 +11,7 @@
 
 #include "corelib/internal/diag.h"
 #include "corelib/internal/hash_owner.h"
+#include "corelib/internal/read_text.h"
 #include "scheduler/internal/backend.h"
 #include "scheduler/internal/crond.h"
 #include "scheduler/internal/file_lock.h"
@@ -18,6 +20,22 @@
 
 namespace vexa::sched {
 namespace {
+
+// Every task line of the crontab regenerated from the new store text (no
+// second read). A text rewritten line by line is passed as it is; pieces are
+// joined first.
+int sync_crontab_after(const StoreEdit &edit) {
+  if (edit.middle.empty() && edit.tail.empty()) return sync_crontab_from(edit.head);
+  std::string text;
+  try {
+    text = edit.joined();
+  } catch (const std::bad_alloc &) {
+    VEXA_ERR(ERR_OUT_OF_MEMORY);
+    VEXA_LOG_STATE("get task list failed. ");
+    return -1;
+  }
+  return sync_crontab_from(text);
+}
 
 // Changes the section of `id` (task null: removes it) under the store lock,
 // then puts both copies and the crontab's task lines in place. For a new
@@ -30,13 +48,13 @@ int change_store(long id, PVEXA_SCHED_TASK task) {
   }
   FileLock lock;
   StoreText store;
-  std::string out;
+  StoreEdit edit;
   if (!lock.take(kTaskStoreLock) || !store.read_for_change()) {
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;
   }
   if (task && id == VEXA_SCHED_TASK_NEW_ID) {
-    id = next_task_id(split_sections(store.text()));
+    id = next_task_id(store.sections());
     if (id == 0) {
       VEXA_ERR(ERR_GENERAL);
       VEXA_LOG_STATE("set task failed. [%ld] ", id);
@@ -46,16 +64,16 @@ int change_store(long id, PVEXA_SCHED_TASK task) {
     task->id = id;
   }
   bool found = false;
-  if (!store_with_task(store.text(), id, task, out, found) || (!task && !found)) {
+  if (!store_with_task(store.text(), &store.sections(), id, task, edit, found) || (!task && !found)) {
     if (!task && !found) return 0;
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;
   }
-  if (!write_store(out)) {
+  if (!write_store(edit)) {
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;
   }
-  if (sync_crontab_from(out) != 0) {
+  if (sync_crontab_after(edit) != 0) {
     VEXA_LOG_STATE("sync crontab failed. ");
     return -1;
   }
@@ -97,13 +115,17 @@ int get_by_id(long id, PVEXA_SCHED_TASK task) {
   if (!path) return 0;
   char name[32];
   std::snprintf(name, sizeof name, "%ld", id);
-  HashOwner hash(VLIBCSzHashAlloc(1024));
-  if (!hash || VLIBCFileGetSection(path, name, hash.address()) < 0) {
+  // The section as VLIBCFileGetSection reads it (the pairs of the first
+  // section of that name), found by a walk over the header lines only.
+  SourceFile src;
+  if (!read_text(src, path, ERR_FILE_WRITE)) {
     VEXA_LOG_STATE("Get section [%s] from [%s] failed. ", name, path);
     return -1;
   }
-  if (hash.get()->nEntry == 0) return 0;
-  if (!task_from_hash(hash.get(), *task)) {
+  src.close();
+  SectionPairs pairs;
+  if (!section_pairs_of(src.text(), name, pairs)) return 0;
+  if (!task_from_pairs(pairs, *task)) {
     VEXA_LOG_STATE("Init task from hash failed. ");
     return -1;
   }

@@ -36,6 +36,11 @@ std::vector<StoreSection> split_sections(std::string_view text);
 // The pairs of a section body.
 void section_pairs(std::string_view body, SectionPairs &pairs);
 
+// The pairs of the first section named `name` (the header "[name]"), as
+// VLIBCFileGetSection reads them. False when there is no such section or it
+// holds no pair.
+bool section_pairs_of(std::string_view text, const char *name, SectionPairs &pairs);
+
 // The copy lookups read: the working copy when it is a regular file of this
 // user's own; otherwise (after a reboot /tmp is empty; a link, FIFO or another
 // user's file planted in /tmp is never read) the persistent copy when it is a
@@ -53,6 +58,8 @@ class StoreText {
   // the persistent copy was written, or it was cut short), the persistent
   // copy is taken instead, so no task is lost by the next write (logged).
   bool read_for_change();
+  // The sections of text(), split once by read_for_change().
+  const std::vector<StoreSection> &sections() const { return sections_; }
   std::string_view text() const { return path_ ? src_[chosen_].text() : std::string_view{}; }
   // True when the working copy must be put back (the text came from the
   // persistent copy, or there was no store at all).
@@ -62,15 +69,37 @@ class StoreText {
   SourceFile src_[2];  // the copy read first, the persistent copy when it is taken instead
   int chosen_ = 0;
   const char *path_ = nullptr;
+  std::vector<StoreSection> sections_;
 };
 
 // Puts the text in place as the working copy (created fresh: whatever stood
 // at its name is replaced, never written through). False, logged, on failure.
 bool put_working_copy(std::string_view text);
 
+// A new store text in three pieces, so that the text of a save is not copied
+// whole: the unchanged text before the changed section, its new text (with
+// its header; what is appended for a new section), the unchanged text after
+// it. A text rewritten line by line is held whole (in `whole`, viewed by
+// head). Not to be copied or moved: head may view `whole`.
+struct StoreEdit {
+  std::string_view head, tail;
+  std::string middle;
+  std::string whole;
+  StoreEdit() = default;
+  StoreEdit(const StoreEdit &) = delete;
+  StoreEdit &operator=(const StoreEdit &) = delete;
+  std::string joined() const {
+    std::string out;
+    out.reserve(head.size() + middle.size() + tail.size());
+    out.append(head).append(middle).append(tail);
+    return out;
+  }
+};
+
 // Puts text in place as the persistent copy and then as the working copy.
 // False, logged with the copy message, when either fails.
 bool write_store(std::string_view text);
+bool write_store(const StoreEdit &edit);
 
 // The id the next created task gets: 1 without tasks or when 1 is free,
 // otherwise one more than the first id followed by a gap, or than the last;
@@ -79,9 +108,13 @@ long next_task_id(const std::vector<StoreSection> &sections);
 
 // The text with the section of `id` replaced by the task's pairs (appended
 // when there is none), or removed when task is null. `found` tells whether
-// the store had that section. False (logged) on failure.
-bool store_with_task(std::string_view text, long id, const VEXA_SCHED_TASK *task,
-                     std::string &out, bool &found);
+// the store had that section. `sections` (of text, when given) lets the
+// common case be spliced instead of rewriting the text line by line.
+// False (logged) on failure.
+bool store_with_task(std::string_view text, const std::vector<StoreSection> *sections, long id,
+                     const VEXA_SCHED_TASK *task, StoreEdit &edit, bool &found);
+bool store_with_task(std::string_view text, const std::vector<StoreSection> *sections, long id,
+                     const VEXA_SCHED_TASK *task, std::string &out, bool &found);
 
 // Reads the store and the stored task `id`. Returns 1 found, 0 no such
 // section, -1 failure (logged).

@@ -259,6 +259,55 @@ TEST(TaskStore, SyncKeepsForeignLinesInPlaceAndSkipsDisabledTasks) {
             "0\t0\t31\t*\t*\troot\t/tmp/vexaschedtask --run id=3\n");
 }
 
+// A save against a crontab out of step with the store (lines missing, stale,
+// out of order, commented out or followed by another line) ends with every
+// task line regenerated from the store.
+struct StepCase {
+  const char *name;
+  std::string crontab;
+  std::string expected;
+  friend void PrintTo(const StepCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class SaveAgainstCrontab : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(SaveAgainstCrontab, EndsAsTheWholeStoreSays) {
+  SchedRoot root(GetParam().crontab);
+  const std::string store = "\n" + section(1) + section(2) + section(3, "state=disabled\n") + section(5);
+  root.sb.write("/tmp/scheduled_tasks", store);
+  root.sb.write("/usr/vexa/etc/scheduled_tasks", store);
+  root.enter();
+  auto t = std::make_unique<VEXA_SCHED_TASK>();
+  ASSERT_EQ(VEXASchedTaskLoad(2, t.get()), 0);
+  VEXASchedTaskSetRunMin(t.get(), 40);
+  ASSERT_EQ(VEXASchedTaskSave(t.get()), 0);
+  EXPECT_EQ(root.sb.read("/etc/crontab"), GetParam().expected);
+}
+
+const std::string kLine1 = "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=1\n";
+const std::string kOld2 = "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=2\n";
+const std::string kNew2 = "40\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=2\n";
+const std::string kLine5 = "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=5\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Step, SaveAgainstCrontab,
+    ::testing::Values(
+        StepCase{"InStepWithoutTheSavedLine", "SHELL=/bin/sh\n" + kLine1 + kLine5,
+                 "SHELL=/bin/sh\n" + kLine1 + kNew2 + kLine5},
+        StepCase{"NoTaskLines", "SHELL=/bin/sh", "SHELL=/bin/sh\n" + kLine1 + kNew2 + kLine5},
+        StepCase{"LineOfADisabledTask",
+                 "SHELL=/bin/sh\n" + kLine1 + "2\t1\t*\t*\t*\troot\t/tmp/vexaschedtask --run id=3\n" + kLine5,
+                 "SHELL=/bin/sh\n" + kLine1 + kNew2 + kLine5},
+        StepCase{"OutOfOrder", "SHELL=/bin/sh\n" + kLine5 + kLine1,
+                 "SHELL=/bin/sh\n" + kLine1 + kNew2 + kLine5},
+        StepCase{"ForeignLineAfter", "SHELL=/bin/sh\n" + kLine1 + kLine5 + "0\t3\t*\t*\t*\troot\t/bin/true\n",
+                 "SHELL=/bin/sh\n0\t3\t*\t*\t*\troot\t/bin/true\n" + kLine1 + kNew2 + kLine5},
+        StepCase{"LineCommentedOut", "SHELL=/bin/sh\n" + kLine1 + "#" + kOld2 + kLine5,
+                 "SHELL=/bin/sh\n" + kLine1 + kNew2 + kLine5},
+        StepCase{"LastLineWithoutLineFeed", "SHELL=/bin/sh\n" + kLine1 + kLine5.substr(0, kLine5.size() - 1),
+                 "SHELL=/bin/sh\n" + kLine1 + kNew2 + kLine5}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(TaskStore, EditOfATaskNotStoredFailsBeforeAnyPlugin) {
   SchedRoot root;
   root.sb.write("/usr/libexec/task_edit/record",
