@@ -14,6 +14,7 @@
 #include "bootmedia/boot_images.h"
 #include "bootmedia/internal/cksum_list.h"
 #include "corelib/internal/file.h"
+#include "corelib/internal/shared_dir.h"
 #include "corelib/internal/shell_quote.h"
 #include "corelib/internal/shell_run.h"
 #include "corelib/internal/scratch_file.h"
@@ -158,11 +159,9 @@ bool regular_below(const std::string &dir, std::string_view rel) {
 // regular file at that very name (no link followed, a FIFO never waited on).
 vexa::UniqueFile open_list(const std::string &list, bool regular_only) {
   if (!regular_only) return vexa::UniqueFile(std::fopen(list.c_str(), "re"));
-  int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int fd = vexa::open_regular(list.c_str());
   if (fd < 0) return {};
-  struct stat st;
-  std::FILE *f = nullptr;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = ::fdopen(fd, "r");
+  std::FILE *f = ::fdopen(fd, "r");
   if (!f) ::close(fd);
   return vexa::UniqueFile(f);
 }

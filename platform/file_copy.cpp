@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corelib/internal/fd.h"
+#include "corelib/internal/shared_dir.h"
 #include "platform/device_io.h"
 #include "platform/internal/flash_sim.h"
 
@@ -16,14 +17,12 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 
 int copy(const char *from, const char *to) {
-  vexa::UniqueFd src(::open(from, O_RDONLY | O_CLOEXEC));
+  // The source is a regular file at that very name: never a link, FIFO or
+  // device, checked on the descriptor that is read.
+  vexa::UniqueFd src(vexa::open_regular(from));
   if (!src) return -1;
   struct stat st;
   if (::fstat(src.get(), &st) != 0) return -1;
-  if (!S_ISREG(st.st_mode)) {
-    errno = EINVAL;
-    return -1;
-  }
   std::vector<unsigned char> data;
   data.reserve(static_cast<size_t>(st.st_size));
   std::vector<unsigned char> buf(kChunk);
