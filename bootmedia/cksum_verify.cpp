@@ -98,14 +98,14 @@ struct Sums {
   long long size = 0, offset = 0, sample = 0;
 };
 
+// The cheap checks (the numbers, the sample and the size) come first: the
+// checksum tool, a shell and a program per entry, runs only for an entry
+// that passed them, so a wrong entry never costs a child process. Any
+// failure fails the list; which check found it does not change the answer.
 int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
   std::string path = dir + "/" + std::string(e.path);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return VEXA_CKSUM_ERR_STAT;
-  // The tool's output goes to a private scratch file ("/tmp/cksum.XXXXXX"),
-  // never to a fixed name in /tmp where a link could be planted.
-  vexa::ScratchFile tmp(VEXA_CKSUM_TMP_STEM);
-  if (!tmp.ok() || tool_output(path, st, tmp) != 0) return VEXA_CKSUM_ERR_TOOL;
   long long field_offset, field_sample, field_size;
   if (!number(e.offset, field_offset) || !number(e.sample, field_sample) ||
       !number(e.size, field_size)) {
@@ -115,9 +115,12 @@ int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
   if (VEXACksumSample(path.c_str(), field_offset, &offset, &sample, &size) != 0) {
     return VEXA_CKSUM_ERR_SAMPLE;
   }
-  if (field_sample != sample || field_size != size || !tool_matches(e.crc, e.size, tmp)) {
-    return VEXA_CKSUM_ERR_MISMATCH;
-  }
+  if (field_sample != sample || field_size != size) return VEXA_CKSUM_ERR_MISMATCH;
+  // The tool's output goes to a private scratch file ("/tmp/cksum.XXXXXX"),
+  // never to a fixed name in /tmp where a link could be planted.
+  vexa::ScratchFile tmp(VEXA_CKSUM_TMP_STEM);
+  if (!tmp.ok() || tool_output(path, st, tmp) != 0) return VEXA_CKSUM_ERR_TOOL;
+  if (!tool_matches(e.crc, e.size, tmp)) return VEXA_CKSUM_ERR_MISMATCH;
   sums.offset += field_offset;
   sums.size += size;
   sums.sample += field_sample;
