@@ -11,6 +11,7 @@
 #include "corelib/internal/shared_dir.h"
 #include "platform/device_io.h"
 #include "platform/internal/flash_sim.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 
@@ -58,10 +59,11 @@ extern "C" int VEXAFileCopy(const char *szFrom, const char *szTo) {
     errno = EFAULT;
     return -1;
   }
-  try {
-    return copy(szFrom, szTo);
-  } catch (...) {
+  // -2: the copy ran out of memory (ERR_OUT_OF_MEMORY recorded).
+  const int rc = VEXA_ENTRY(-2, [&] { return copy(szFrom, szTo); });
+  if (rc == -2) {
     errno = ENOMEM;
     return -1;
   }
+  return rc;
 }

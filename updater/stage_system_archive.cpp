@@ -258,10 +258,13 @@ void clean_up() {
 
 }  // namespace
 
-extern "C" int UPDTStageSystemArchive(const UPDT_VERSION *pNew, int blDecompress) {
+extern "C" int UPDTStageSystemArchive(const UPDT_VERSION *pNew, int blDecompress) try {
   if (!pNew) return -1;
   if (present(in_update_dir("hda1.tgz"))) {
-    bool staged = (blDecompress || room_to_decompress(pNew)) ? decompress(pNew) : move_archive();
+    // Out of memory while staging is a failed staging, cleaned up as any.
+    const bool staged = VEXA_ENTRY(false, [&] {
+      return (blDecompress || room_to_decompress(pNew)) ? decompress(pNew) : move_archive();
+    });
     if (!staged) {
       clean_up();
       return -1;
@@ -269,4 +272,4 @@ extern "C" int UPDTStageSystemArchive(const UPDT_VERSION *pNew, int blDecompress
   }
   move_extras();
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -562,9 +562,9 @@ int UpdateRun::run_locked(const char *szProgram) {
 
 }  // namespace
 
-extern "C" int UPDTUpdateRun(const char *szProgram, int blUsbBoot, const UPDT_RUN_OPTIONS *pOpts) {
+extern "C" int UPDTUpdateRun(const char *szProgram, int blUsbBoot, const UPDT_RUN_OPTIONS *pOpts) try {
   UPDT_RUN_OPTIONS opts{};
   if (pOpts) opts = *pOpts;
   UpdateRun run(blUsbBoot != 0, opts);
   return run.run(szProgram);
-}
+} VEXA_ENTRY_CATCH(-1)
