@@ -68,7 +68,8 @@ TEST_F(ImageSource, BootPartitionCopyReadsOnlyARegularFile) {
   }
 }
 
-// The target stands for an erased flash partition (a simulated device).
+// The target stands for an erased flash partition (a simulated device);
+// after the copy the image is compared with it.
 TEST_F(ImageSource, FlashCopyReadsOnlyARegularFile) {
   const std::string image = kOutsideText.substr(0, kOutsideText.size() - 1);
   const std::string erased(4096, '\xFF');
@@ -77,6 +78,8 @@ TEST_F(ImageSource, FlashCopyReadsOnlyARegularFile) {
     make(c, erased);
     EXPECT_EQ(UPDTCopyFile(kSource, kTarget, static_cast<long long>(image.size()), 4096), c.result);
     EXPECT_EQ(sb.read(kTarget), c.result == 0 ? image + erased.substr(image.size()) : erased);
+    // The read-back comparison reads the image the same way.
+    EXPECT_EQ(UPDTVerifyFile(kSource, kTarget, static_cast<long long>(image.size()), 4096), c.result);
     EXPECT_EQ(sb.read(kOutside), kOutsideText);
   }
 }
