@@ -98,18 +98,10 @@ extern "C" int VEXABootUnmountLeftover(void) {
 
 extern "C" int VEXABootDescribeBackup(UPDT_SAVED_IMAGE *pImages, int max) {
   if (!pImages || max < 1) return -1;
-  try {
-    return describe(pImages, max);
-  } catch (...) {
-    return -1;
-  }
+  return VEXA_ENTRY(-1, [&] { return describe(pImages, max); });
 }
 
 extern "C" int VEXABootRecoverImages(const UPDT_SAVED_IMAGE *pImages, int count) {
   if (!pImages || count < 0) return -1;
-  try {
-    return recover(pImages, count);
-  } catch (...) {
-    return -1;
-  }
+  return VEXA_ENTRY(-1, [&] { return recover(pImages, count); });
 }

@@ -14,6 +14,7 @@
 #include "bootmedia/boot_images.h"
 #include "bootmedia/internal/cksum_list.h"
 #include "corelib/internal/file.h"
+#include "corelib/internal/shared_dir.h"
 #include "corelib/internal/shell_quote.h"
 #include "corelib/internal/shell_run.h"
 #include "corelib/internal/scratch_file.h"
@@ -111,6 +112,10 @@ struct Sums {
   long long size = 0, offset = 0, sample = 0;
 };
 
+// The cheap checks (the numbers, the sample and the size) come first: the
+// checksum tool, a shell and a program per entry, runs only for an entry
+// that passed them, so a wrong entry never costs a child process. Any
+// failure fails the list; which check found it does not change the answer.
 int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
   std::string path = dir + "/" + std::string(e.path);
   struct stat st;
@@ -119,10 +124,6 @@ int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
              std::strerror(errno));
     return VEXA_CKSUM_ERR_STAT;
   }
-  // The tool's output goes to a private scratch file ("/tmp/cksum.XXXXXX"),
-  // never to a fixed name in /tmp where a link could be planted.
-  vexa::ScratchFile tmp(VEXA_CKSUM_TMP_STEM);
-  if (!tmp.ok() || tool_output(path, st, tmp) != 0) return VEXA_CKSUM_ERR_TOOL;
   long long field_offset, field_sample, field_size;
   if (!number(e.offset, field_offset) || !number(e.sample, field_sample) ||
       !number(e.size, field_size)) {
@@ -139,9 +140,16 @@ int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
              static_cast<long long>(S_ISREG(st.st_mode) ? st.st_size : 0));
     return VEXA_CKSUM_ERR_SAMPLE;
   }
+  if (field_sample != sample || field_size != size) {
+    log_mismatch(path, e, {"(not computed)"}, sample, size);
+    return VEXA_CKSUM_ERR_MISMATCH;
+  }
+  // The tool's output goes to a private scratch file ("/tmp/cksum.XXXXXX"),
+  // never to a fixed name in /tmp where a link could be planted.
+  vexa::ScratchFile tmp(VEXA_CKSUM_TMP_STEM);
+  if (!tmp.ok() || tool_output(path, st, tmp) != 0) return VEXA_CKSUM_ERR_TOOL;
   std::vector<std::string> tool = tool_words(tmp);
-  if (field_sample != sample || field_size != size || tool.empty() || tool[0] != e.crc ||
-      tool[1] != e.size) {
+  if (tool.size() < 2 || tool[0] != e.crc || tool[1] != e.size) {
     log_mismatch(path, e, tool, sample, size);
     return VEXA_CKSUM_ERR_MISMATCH;
   }
@@ -186,11 +194,9 @@ bool regular_below(const std::string &dir, std::string_view rel) {
 // regular file at that very name (no link followed, a FIFO never waited on).
 vexa::UniqueFile open_list(const std::string &list, bool regular_only) {
   if (!regular_only) return vexa::UniqueFile(std::fopen(list.c_str(), "re"));
-  int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int fd = vexa::open_regular(list.c_str());
   if (fd < 0) return {};
-  struct stat st;
-  std::FILE *f = nullptr;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = ::fdopen(fd, "r");
+  std::FILE *f = ::fdopen(fd, "r");
   if (!f) ::close(fd);
   return vexa::UniqueFile(f);
 }

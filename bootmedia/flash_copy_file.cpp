@@ -11,6 +11,7 @@
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/internal/dev_fd.h"
 #include "corelib/internal/fd.h"
+#include "corelib/internal/shared_dir.h"
 #include "bootmedia/internal/flash_progress.h"
 
 #define COPY_LOG(fmt, ...) \
@@ -19,7 +20,9 @@
 extern "C" int UPDTCopyFile(const char *szSrc, const char *szDst, long long llExpected,
                             size_t cbChunk) {
   if (!szSrc || !szDst || llExpected == 0 || cbChunk == 0) return -1;
-  vexa::UniqueFd src(::open(szSrc, O_RDONLY | O_CLOEXEC));
+  // The image is a regular file at that very name: a link (to /etc/shadow),
+  // FIFO or device is never read into a partition.
+  vexa::UniqueFd src(vexa::open_regular(szSrc));
   if (!src) {
     COPY_LOG("open [%s] error: (%d) %s.", szSrc, errno, std::strerror(errno));
     return -1;

@@ -19,6 +19,7 @@
 #include "bootmedia/internal/flash_paths.h"
 #include "bootmedia/internal/flash_progress.h"
 #include "corelib/internal/sha256.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 
@@ -181,19 +182,11 @@ int recover(const UPDT_SAVED_PARTITION *parts, int count, const std::string &dir
 extern "C" int UPDTDescribeFlashBackup(const VEXA_FIS_DESC *pEntries, int count,
                                        UPDT_SAVED_PARTITION *pParts) {
   if (!pEntries || !pParts || count < 1) return -1;
-  try {
-    return describe(pEntries, count, pParts);
-  } catch (...) {
-    return -1;
-  }
+  return VEXA_ENTRY(-1, [&] { return describe(pEntries, count, pParts); });
 }
 
 extern "C" int UPDTRecoverFlash(const UPDT_SAVED_PARTITION *pParts, int count,
                                 const char *szDirDev) {
   if (!pParts || count < 1 || !szDirDev) return -1;
-  try {
-    return recover(pParts, count, szDirDev);
-  } catch (...) {
-    return -1;
-  }
+  return VEXA_ENTRY(-1, [&] { return recover(pParts, count, szDirDev); });
 }

@@ -4,7 +4,9 @@
 // restored with up to three attempts (resize, unlock, erase, write the saved
 // copy, read it back and compare, directory entry), and a row that cannot be
 // restored does not stop the others. The result says whether every row is
-// back; the caller keeps the saved copies when it is not.
+// back; the caller keeps the saved copies when it is not. UPDTRollBackEx
+// also tells which rows no attempt changed (every one failed before the
+// erase): those still hold what the programming wrote.
 #include <sys/stat.h>
 #include <syslog.h>
 
@@ -27,91 +29,108 @@ namespace {
 // Chunk of the restore: the saved copy is a whole partition.
 constexpr size_t kRestoreChunk = 131072;
 
-// One attempt at putting the row's partition back as it was saved.
-bool attempt(const VEXA_FIS_DESC &old, const char *dev, const std::string &saved, int n) {
+enum class Attempt { kDone, kUntouched, kChanged };
+
+// One attempt at putting the row's partition back as it was saved: done,
+// failed before anything was erased (the partition as it was), or failed
+// after the erase began.
+Attempt attempt(const VEXA_FIS_DESC &old, const char *dev, const std::string &saved, int n) {
   STEP_LOG("Try to Recover MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
            UPDT_FLASH_ATTEMPTS);
   if (VEXAMTDModifyPartitionSize(dev, old.flash_base, old.size) != 0) {
     syslog(LOG_ERR, "%s: VEXAMTDModifyPartitionSize() fail", "UPDTRollBack");
-    return false;
+    return Attempt::kUntouched;
   }
   if (VEXAMTDUnlockPartition(dev) != 0) {
     syslog(LOG_ERR, "%s: unlock [%s] fail", "UPDTRollBack", dev);
-    return false;
+    return Attempt::kUntouched;
   }
   STEP_LOG("VEXAMTDErasePartition(%s)...", dev);
   if (VEXAMTDErasePartition(dev) != 0) {
     syslog(LOG_ERR, "%s: VEXAMTDErasePartition() fail", "UPDTRollBack");
-    return false;
+    return Attempt::kChanged;
   }
   struct stat st;
   if (::stat(saved.c_str(), &st) != 0 || st.st_size <= 0) {
     STEP_LOG("no saved copy [%s]", saved.c_str());
-    return false;
+    return Attempt::kChanged;
   }
   STEP_LOG("Write MTD Partition(%s) from [%s]...", dev, saved.c_str());
-  if (UPDTCopyFile(saved.c_str(), dev, st.st_size, kRestoreChunk) != 0) return false;
+  if (UPDTCopyFile(saved.c_str(), dev, st.st_size, kRestoreChunk) != 0) return Attempt::kChanged;
   STEP_LOG("Verify MTD Partition(%s)...", dev);
-  if (UPDTVerifyFile(saved.c_str(), dev, st.st_size, kRestoreChunk) != 0) return false;
+  if (UPDTVerifyFile(saved.c_str(), dev, st.st_size, kRestoreChunk) != 0) return Attempt::kChanged;
   VEXA_MTD_FIS_ENTRY entry;
   VEXAMTDFillFISEntry(&entry, old.name, old.flash_base, old.size, old.data_length);
   if (VEXAMTDModifyFISEntry(vexa::boot::context().szDevMtdPartition, &entry) != 0) {
     syslog(LOG_ERR, "%s: VEXAMTDModifyFISEntry() fail", "UPDTRollBack");
-    return false;
+    return Attempt::kChanged;
   }
-  return true;
+  return Attempt::kDone;
 }
 
-bool restore_row(int i, const UPDT_PATCH_INFO &row, const VEXA_FIS_DESC *pEntries, int count) {
+// The row put back (kDone), left as it was (kUntouched), or changed.
+Attempt restore_row(int i, const UPDT_PATCH_INFO &row, const VEXA_FIS_DESC *pEntries, int count) {
   int idx = GetIdxByName(row.part, pEntries, count);
   if (idx < 0) {
     syslog(LOG_ERR, "%s(%d): get idx of partition %d [%s] fail", "UPDTRollBack", __LINE__, i,
            row.part);
-    return false;
+    return Attempt::kUntouched;
   }
   const VEXA_FIS_DESC &old = pEntries[idx];
   const char *dev = SzUPDTGetDeviceByName(row.part);
   if (!dev) {
     syslog(LOG_ERR, "%s(%d): fail to get device path", "UPDTRollBack", __LINE__);
-    return false;
+    return Attempt::kUntouched;
   }
   const std::string saved = vexa::boot::backup_file(vexa::boot::fis_name(old));
+  Attempt left = Attempt::kUntouched;
   for (int n = 0; n < UPDT_FLASH_ATTEMPTS; ++n) {
-    if (attempt(old, dev, saved, n)) {
+    const Attempt a = attempt(old, dev, saved, n);
+    if (a == Attempt::kDone) {
       syslog(LOG_ERR, "%s: Finish recoverying [%s]", "UPDTRollBack", row.part);
-      return true;
+      return a;
     }
+    if (a == Attempt::kChanged) left = a;
   }
   STEP_LOG("Try to Recover [%s] %zd counts failed ...", dev,
            static_cast<ssize_t>(UPDT_FLASH_ATTEMPTS));
-  return false;
+  return left;
 }
 
 }  // namespace
 
-extern "C" int UPDTRollBack(const VEXA_FIS_DESC *pEntries, int count) {
+extern "C" int UPDTRollBackEx(const VEXA_FIS_DESC *pEntries, int count,
+                              UPDT_ROLLBACK_RESULT *pResult) {
+  UPDT_ROLLBACK_RESULT r{};
+  if (pResult) *pResult = r;
   if (!pEntries || count < 1) {
-    syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
+    syslog(LOG_ERR, "%s(%d): parameter error ", "UPDTRollBack", __LINE__);
     return -1;
   }
   // The restore is not part of the progress the bar shows.
   vexa::boot::FlashProgressPause pause;
-  int failed = 0, marked = 0;
   for (int i = 0; i < gPatchInfoCount; ++i) {
     const UPDT_PATCH_INFO &row = gPatchInfo[i];
     if (!row.fneedupdate) {
       syslog(LOG_ERR, "%s: skip recoverying [%s]", "UPDTRollBack", row.part);
       continue;
     }
-    ++marked;
-    bool ok = false;
-    ok = VEXA_ENTRY(false, [&] { return restore_row(i, row, pEntries, count); });
-    if (!ok) ++failed;  // the remaining rows are still restored
+    ++r.marked;
+    // A row that fails does not stop the others. An allocation failure in
+    // a row may have come after its erase: the row counts as changed.
+    const Attempt a = VEXA_ENTRY(Attempt::kChanged, [&] { return restore_row(i, row, pEntries, count); });
+    if (a == Attempt::kDone) ++r.restored;
+    if (a == Attempt::kUntouched) ++r.untouched;
   }
-  if (failed > 0) {
-    syslog(LOG_ERR, "%s(%d): %d of %d partitions not recovered", __func__, __LINE__, failed,
-           marked);
+  if (pResult) *pResult = r;
+  if (r.restored < r.marked) {
+    syslog(LOG_ERR, "%s(%d): %d of %d partitions not recovered", "UPDTRollBack", __LINE__,
+           r.marked - r.restored, r.marked);
     return -1;
   }
   return 0;
+}
+
+extern "C" int UPDTRollBack(const VEXA_FIS_DESC *pEntries, int count) {
+  return UPDTRollBackEx(pEntries, count, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/internal/dev_fd.h"
 #include "corelib/internal/fd.h"
+#include "corelib/internal/shared_dir.h"
 #include "bootmedia/internal/flash_progress.h"
 
 #define VERIFY_LOG(fmt, ...) \
@@ -36,7 +37,8 @@ ssize_t read_device(int fd, unsigned char *p, size_t len) {
 extern "C" int UPDTVerifyFile(const char *szImage, const char *szDev, long long llExpected,
                               size_t cbChunk) {
   if (!szImage || !szDev || llExpected == 0 || cbChunk == 0) return -1;
-  vexa::UniqueFd image(::open(szImage, O_RDONLY | O_CLOEXEC));
+  // The image that was copied is read back as itself, a regular file.
+  vexa::UniqueFd image(vexa::open_regular(szImage));
   if (!image) {
     VERIFY_LOG("open [%s] error: (%d) %s.", szImage, errno, std::strerror(errno));
     return -1;

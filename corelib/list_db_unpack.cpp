@@ -37,9 +37,19 @@ extern "C" PVLIBSZLIST VLIBCListDBUnpack(const void *pImage, int cbImage) {
   const std::intptr_t items_end = kHeader + static_cast<std::intptr_t>(nItem) * kPtr;
   VEXA_CHECK(empty == cbBlock - 1 && image[empty] == 0, nullptr);
   VEXA_CHECK(low >= items_end && low <= cbBlock, nullptr);
+  // The texts must fit where they stand: a list keeps each text once, so
+  // together they take no more than the bytes from pLow to the block's end.
+  // Items of an image may share bytes (one long text named many times);
+  // growing the list stores each text on its own, and texts that take more
+  // room than the block has would be written over the item array.
+  std::size_t room = static_cast<std::size_t>(cbBlock - low);
   for (int i = 0; i < nItem; ++i) {
     const std::intptr_t off = get_offset(image, kHeader + static_cast<std::size_t>(i) * kPtr);
     VEXA_CHECK(off == empty || (off >= low && off < cbBlock), nullptr);  // the last byte ends every string
+    if (off == empty) continue;
+    const std::size_t bytes = ::strnlen(reinterpret_cast<const char *>(image) + off, room) + 1;
+    VEXA_CHECK(bytes <= room, nullptr);
+    room -= bytes;
   }
 
   auto *l = static_cast<PVLIBSZLIST>(std::malloc(static_cast<std::size_t>(cbBlock)));

@@ -112,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       values_stable = values_stable && trim_stable(v);
       // Written without an indent, a key that begins with "[" ends the body.
       values_stable = values_stable && k[0] != '[';
+      // Reading takes a body line that begins with "#" or ";" for an entry,
+      // rewriting keeps it as a comment after the new entries: read again,
+      // such a key has the value of the kept line.
+      keys_stable = keys_stable && k[0] != '#' && k[0] != ';';
     }
     Hash again;
     FUZZ_CHECK(VLIBCFileGetSection(path.c_str(), name.c_str(), &again.h) >= 1);

@@ -12,6 +12,7 @@
 
 #include "platform/internal/flash_sim.h"
 #include "platform/device_io.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 
@@ -70,11 +71,13 @@ extern "C" int VEXADevOpen(const char *szPath, int flags) {
   if (fd < 0) return -1;
   bool sim = simulated(fd, st) == 1;
   if (sim) vexa::flashsim::opened(st);
-  try {
+  const bool known = VEXA_ENTRY(false, [&] {
     Paths &p = paths();
     std::lock_guard<std::mutex> lock(p.mu);
     p.by_fd[fd] = OpenDev{szPath, sim};
-  } catch (...) {
+    return true;
+  });
+  if (!known) {
     (void)::close(fd);
     errno = ENOMEM;
     return -1;

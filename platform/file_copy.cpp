@@ -8,22 +8,22 @@
 #include <vector>
 
 #include "corelib/internal/fd.h"
+#include "corelib/internal/shared_dir.h"
 #include "platform/device_io.h"
 #include "platform/internal/flash_sim.h"
+#include "corelib/internal/diag.h"
 
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 
 int copy(const char *from, const char *to) {
-  vexa::UniqueFd src(::open(from, O_RDONLY | O_CLOEXEC));
+  // The source is a regular file at that very name: never a link, FIFO or
+  // device, checked on the descriptor that is read.
+  vexa::UniqueFd src(vexa::open_regular(from));
   if (!src) return -1;
   struct stat st;
   if (::fstat(src.get(), &st) != 0) return -1;
-  if (!S_ISREG(st.st_mode)) {
-    errno = EINVAL;
-    return -1;
-  }
   std::vector<unsigned char> data;
   data.reserve(static_cast<size_t>(st.st_size));
   std::vector<unsigned char> buf(kChunk);
@@ -59,10 +59,11 @@ extern "C" int VEXAFileCopy(const char *szFrom, const char *szTo) {
     errno = EFAULT;
     return -1;
   }
-  try {
-    return copy(szFrom, szTo);
-  } catch (...) {
+  // -2: the copy ran out of memory (ERR_OUT_OF_MEMORY recorded).
+  const int rc = VEXA_ENTRY(-2, [&] { return copy(szFrom, szTo); });
+  if (rc == -2) {
     errno = ENOMEM;
     return -1;
   }
+  return rc;
 }

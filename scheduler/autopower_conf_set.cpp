@@ -21,6 +21,9 @@ int conf_set_locked(int list, int count, const VEXA_POWER_SCHED *entries) {
   VEXA_CHECK_LOG(list == VEXA_POWER_LIST_ON || list == VEXA_POWER_LIST_OFF, list, -1);
   VEXA_CHECK_LOG(0 <= count && count <= VEXA_POWER_SCHED_MAX, count, -1);
   VEXA_CHECK_LOG(count == 0 || entries, 0, -1);
+  for (int i = 0; i < count; ++i) {
+    if (!entry_fits(entries[i])) return -1;
+  }
 
   VEXA_POWER_SCHED other[VEXA_POWER_SCHED_MAX];
   int other_count = VEXAAutoPowerConfGet(1 - list, VEXA_POWER_SCHED_MAX, other);

@@ -10,6 +10,9 @@ namespace vexa::sched::power {
 int schedule_modify_locked(long id, const VEXA_SCHED_TASK *task) {
   auto decoded = decode_id(id);
   if (!decoded) return 0;
+  // Refused before anything is read or written: the schedule, its
+  // power-off crontab lines and the hardware stay as they are.
+  if (task && !task_fits_entry(*task)) return -1;
   const int list = decoded->list;
   VEXA_POWER_SCHED entries[VEXA_POWER_SCHED_MAX + 1];
   int n = VEXAAutoPowerConfGet(list, VEXA_POWER_SCHED_MAX, entries);

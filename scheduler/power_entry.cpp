@@ -1,10 +1,28 @@
 // The task view of a power schedule entry.
 #include <cstring>
+#include <string_view>
 
+#include "corelib/internal/diag.h"
 #include "scheduler/internal/power_sched.h"
 #include "scheduler/internal/text.h"
 
 namespace vexa::sched::power {
+
+bool entry_fits(const VEXA_POWER_SCHED &e) {
+  VEXA_CHECK_LOG(e.hour <= 23, e.hour, false);
+  VEXA_CHECK_LOG(e.minute <= 59, e.minute, false);
+  VEXA_CHECK_LOG(e.wday <= 0x7F, e.wday, false);
+  return true;
+}
+
+bool task_fits_entry(const VEXA_SCHED_TASK &t) {
+  VEXA_CHECK_LOG(t.runHour <= 23, t.runHour, false);
+  VEXA_CHECK_LOG(t.runMin <= 59, t.runMin, false);
+  std::string_view week(t.week, ::strnlen(t.week, sizeof t.week));
+  const bool days_only = week.size() == 7 && week.find_first_not_of("01") == week.npos;
+  VEXA_CHECK_LOG(days_only && week.find('1') != week.npos, week.size(), false);
+  return true;
+}
 
 VEXA_POWER_SCHED entry_from_task(const VEXA_SCHED_TASK &t) {
   VEXA_POWER_SCHED e{};

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "corelib/internal/fd.h"
+#include "corelib/internal/diag.h"
 
 namespace updt {
 namespace {
@@ -29,18 +30,19 @@ std::string time_stamp() {
 
 void history_append(const std::string &when, const std::string &from, const std::string &to,
                     const char *outcome, int code, bool recovered) {
-  try {
+  // Best effort: a run never fails for its history.
+  (void)VEXA_ENTRY(false, [&] {
     std::string line = field(when) + "\t" + field(from) + "\t" + field(to) + "\t" + outcome +
                        "\t" + (code < 0 ? std::string("-") : std::to_string(code)) + "\t" +
                        (recovered ? "recovered" : "-") + "\n";
     // One write of a whole line in append mode: lines of two runs never mix.
     vexa::UniqueFd fd(::open(UPDT_HISTORY_FILE,
                              O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd) return;
-    (void)!::write(fd.get(), line.data(), line.size());
+    if (!fd) return false;
+    const bool written = ::write(fd.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
     (void)::fsync(fd.get());
-  } catch (...) {
-  }
+    return written;
+  });
 }
 
 }  // namespace updt

@@ -144,13 +144,16 @@ bool decompress(const UPDT_VERSION *pNew) {
                           vexa::shell_quote(src) + " > " + vexa::shell_quote(dst);
   off_t lastSize = 0;
 
-  // The archive is read as itself, never through a link; the target is made
-  // afresh (whatever stood at its name removed, never written through).
-  struct stat st;
-  if (::lstat(src.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
-    VEXA_LOG("%s is not a file of the update, it is not decompressed", src.c_str());
+  // The archive is read as itself: a regular file opened here, never a
+  // link, FIFO or device (the descriptor checked, so nothing can be swapped
+  // in between). The target is made afresh (whatever stood at its name
+  // removed, never written through).
+  vexa::UniqueFd in(vexa::open_regular(src.c_str()));
+  if (!in) {
+    VEXA_LOG("%s is not a file of the update, it is not decompressed [%m]", src.c_str());
     return false;
   }
+  struct stat st;
   vexa::UniqueFd out(vexa::replace_fresh(dst.c_str(), 0644));
   if (!out) {
     VEXA_LOG("fail to create %s [%m]", dst.c_str());
@@ -169,11 +172,10 @@ bool decompress(const UPDT_VERSION *pNew) {
     // A parent that died before the tie was made is seen by getppid().
     (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
-    // "xz -cd <src> > <dst>" (or zstd -dc), the decompressor as this very process (no shell in
-    // between that the tie would not reach), reading the archive it was
-    // given on its standard input.
-    int in = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out.get(), STDOUT_FILENO) < 0) ::_exit(1);
+    // "xz -cd <src> > <dst>" (or "zstd -dc"), the decompressor as this very
+    // process (no shell in between that the tie would not reach), reading
+    // the archive opened above on its standard input.
+    if (::dup2(in.get(), STDIN_FILENO) < 0 || ::dup2(out.get(), STDOUT_FILENO) < 0) ::_exit(1);
     ::execl(unpack.program, unpack.program, unpack.option, static_cast<char *>(nullptr));
     ::_exit(127);
   }
@@ -258,10 +260,13 @@ void clean_up() {
 
 }  // namespace
 
-extern "C" int UPDTStageSystemArchive(const UPDT_VERSION *pNew, int blDecompress) {
+extern "C" int UPDTStageSystemArchive(const UPDT_VERSION *pNew, int blDecompress) try {
   if (!pNew) return -1;
   if (present(in_update_dir("hda1.tgz"))) {
-    bool staged = (blDecompress || room_to_decompress(pNew)) ? decompress(pNew) : move_archive();
+    // Out of memory while staging is a failed staging, cleaned up as any.
+    const bool staged = VEXA_ENTRY(false, [&] {
+      return (blDecompress || room_to_decompress(pNew)) ? decompress(pNew) : move_archive();
+    });
     if (!staged) {
       clean_up();
       return -1;
@@ -269,4 +274,4 @@ extern "C" int UPDTStageSystemArchive(const UPDT_VERSION *pNew, int blDecompress
   }
   move_extras();
   return 0;
-}
+} VEXA_ENTRY_CATCH(-1)

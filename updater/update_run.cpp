@@ -41,6 +41,9 @@ namespace {
 constexpr const char *kRebootMessage = "Please reboot the system and upgrade immediately.";
 
 constexpr const char *kRecoveredMessage = "recovered an interrupted update";
+// A rollback that could change nothing: what the flash holds then.
+constexpr const char *kFlashNewMessage =
+    "The rollback changed nothing: the flash holds the new images, complete and verified.";
 
 // "4.0-2198"
 std::string version_text(const UPDT_VERSION &v) {
@@ -103,6 +106,8 @@ class UpdateRun {
   bool recovered_ = false;  // this run put back an interrupted one's originals
   bool bufferReserved_ = false;
   bool rolledBack_ = false;
+  bool programmed_ = false;  // UPDTDoPatch wrote and verified every marked row
+  bool flashNew_ = false;    // after a failed rollback: the flash as programmed
   std::string started_ = updt::time_stamp();
   std::string from_;
 };
@@ -208,7 +213,10 @@ void UpdateRun::end_journal() {
 }
 
 void UpdateRun::history(int code) const {
-  const char *outcome = code == UPDT_OK ? "updated" : rolledBack_ ? "rolled-back" : "failed";
+  const char *outcome = code == UPDT_OK ? "updated"
+                        : rolledBack_ ? "rolled-back"
+                        : flashNew_   ? "flash-new"
+                                      : "failed";
   updt::history_append(started_, from_, version_text(version_), outcome, code, recovered_);
 }
 
@@ -437,6 +445,7 @@ UpdateRun::Next UpdateRun::flash() {
     return Next::kRollback;
   }
   report('P', 100);
+  programmed_ = true;
   result_ = UPDT_OK;
   return Next::kStageC;
 }
@@ -484,8 +493,16 @@ bool UpdateRun::roll_back() {
              VEXA_BOOT_BACKUP_DIR);
     return false;
   }
-  if (UPDTRollBack(fis_.get(), fisCount_) == 0) return true;
+  UPDT_ROLLBACK_RESULT left{};
+  if (UPDTRollBackEx(fis_.get(), fisCount_, &left) == 0) return true;
   VEXA_LOG("UPDTRollBack() fail");
+  // A rollback that changed no row leaves the flash as the programming
+  // wrote and verified it: the new images with their directory entries.
+  flashNew_ = programmed_ && left.untouched == left.marked;
+  if (flashNew_) {
+    VEXA_LOG("%s", kFlashNewMessage);
+    UPDTLogAppend(kFlashNewMessage);
+  }
   return false;
 }
 
@@ -584,9 +601,9 @@ int UpdateRun::run_locked(const char *szProgram) {
 
 }  // namespace
 
-extern "C" int UPDTUpdateRun(const char *szProgram, int blUsbBoot, const UPDT_RUN_OPTIONS *pOpts) {
+extern "C" int UPDTUpdateRun(const char *szProgram, int blUsbBoot, const UPDT_RUN_OPTIONS *pOpts) try {
   UPDT_RUN_OPTIONS opts{};
   if (pOpts) opts = *pOpts;
   UpdateRun run(blUsbBoot != 0, opts);
   return run.run(szProgram);
-}
+} VEXA_ENTRY_CATCH(-1)

@@ -36,7 +36,8 @@ template <size_t N> void copy_cut(char (&dst)[N], const char *src) {
 
 }  // namespace
 
-extern "C" int UPDTMain(int argc, char *argv[]) {
+// Out of memory anywhere in the run ends it with -1 (exit status 255).
+extern "C" int UPDTMain(int argc, char *argv[]) try {
   const int usbBoot = VEXAIsUsbBoot();
   VEXA_LOG("Start of the updater...");
   // One updater at a time. While another one runs, its progress file and
@@ -113,4 +114,4 @@ extern "C" int UPDTMain(int argc, char *argv[]) {
     return UPDT_ERR_RUNNING;
   }
   return UPDTUpdateRun(argc > 0 ? argv[0] : nullptr, usbBoot, &opts);
-}
+} VEXA_ENTRY_CATCH(-1)

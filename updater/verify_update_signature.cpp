@@ -2,6 +2,7 @@
 #include <fcntl.h>
 
 #include <string>
+#include <string_view>
 
 #include "corelib/internal/diag.h"
 #include "corelib/internal/fd.h"
@@ -14,8 +15,9 @@ namespace {
 constexpr size_t kManifestMax = 16u << 20;  // far beyond any package's list
 constexpr size_t kSignatureMax = 8192;      // four lines; a trusted comment is short
 
-int refuse(int *pState, const std::string &why) {
-  VEXA_LOG("the update is refused: %s", why.c_str());
+// Allocates nothing: it also reports an update refused for want of memory.
+int refuse(int *pState, std::string_view why) {
+  VEXA_LOG("the update is refused: %.*s", static_cast<int>(why.size()), why.data());
   if (pState) *pState = UPDT_SIGNATURE_REFUSED;
   return UPDT_ERR_SIGNATURE;
 }
@@ -40,7 +42,8 @@ std::string check_signature(int dirfd, const std::string &manifest, const updt::
 extern "C" int UPDTVerifyUpdateSignature(const char *szDir, int *pState) {
   if (pState) *pState = UPDT_SIGNATURE_NONE;
   if (!szDir) return refuse(pState, "no update directory");
-  try {
+  constexpr int kNoMemory = -1;  // no result of the check
+  const int rc = VEXA_ENTRY(kNoMemory, [&]() -> int {
     updt::TrustedKeys trust = updt::read_trusted_keys(UPDT_UPDATE_KEYS_DIR);
     vexa::UniqueFd dirfd(::open(szDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirfd) return refuse(pState, std::string("the update directory ") + szDir + " cannot be opened");
@@ -63,7 +66,6 @@ extern "C" int UPDTVerifyUpdateSignature(const char *szDir, int *pState) {
     if (!why.empty()) return refuse(pState, why);
     if (trust.files > 0 && pState) *pState = UPDT_SIGNATURE_VERIFIED;
     return UPDT_OK;
-  } catch (...) {
-    return refuse(pState, "out of memory while checking the update");
-  }
+  });
+  return rc == kNoMemory ? refuse(pState, "out of memory while checking the update") : rc;
 }

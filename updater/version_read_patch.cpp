@@ -40,8 +40,9 @@ extern "C" int UPDTReadPatchVersion(const char *szDir, UPDT_VERSION *pVersion, i
   }
   char szPath[512];
   std::snprintf(szPath, sizeof szPath, "%s/%s", szDir, "VERSION");
+  // The update's VERSION is read as itself: a link is a damaged package.
   struct stat st;
-  if (::stat(szPath, &st) != 0 || st.st_size == 0 || !S_ISREG(st.st_mode) ||
+  if (::lstat(szPath, &st) != 0 || st.st_size == 0 || !S_ISREG(st.st_mode) ||
       !(st.st_mode & S_IRUSR)) {
     VEXA_LOG("the file [%s]", szPath);
     *pResult = UPDT_ERR_READ_PATCH_VER;

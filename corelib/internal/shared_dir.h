@@ -21,6 +21,12 @@
 //   own_dir(path, mode)        a real directory of this user that nobody
 //                              else can write, kept or made afresh
 //
+// and every file read from there is read as itself:
+//
+//   open_regular(path)         a descriptor for reading, only when a regular
+//                              file stands at the name (no link followed, a
+//                              FIFO or device never opened for real use)
+//
 // Links elsewhere (/etc/localtime, a link under /etc) are followed as usual.
 #pragma once
 
@@ -55,5 +61,12 @@ int replace_fresh(const char *path, mode_t mode, int flags = O_WRONLY);
 // neither group nor others can write: one that is already is kept, anything
 // else at the name is removed and the directory made with `mode`.
 bool own_dir(const char *path, mode_t mode);
+
+// Opens `path` for reading with O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC (a FIFO
+// never blocks the open), then keeps the descriptor only when fstat(2) of
+// that very descriptor shows a regular file, with O_NONBLOCK cleared again.
+// -1 otherwise: errno ELOOP for a link, EINVAL for anything not a regular
+// file, or the error of open(2).
+int open_regular(const char *path);
 
 }  // namespace vexa

@@ -182,6 +182,10 @@ int sync() {
 }
 
 int create(PVEXA_SCHED_TASK task) {
+  if (!task_fits_entry(*task)) {
+    VEXA_LOG_STATE("set task failed. [%ld] ", task->id);
+    return -1;
+  }
   VEXA_POWER_SCHED e = entry_from_task(*task);
   int l;
   if (std::strcmp(task->appArgs, "poweron") == 0) {

@@ -48,6 +48,15 @@ constexpr std::optional<DecodedId> decode_id(long id) {
   return d;
 }
 
+// Whether the entry holds values its power-off crontab line and the power-on
+// timetable take: hour 0 to 23, minute 0 to 59, days a mask of seven bits.
+// Whether the task describes such an entry: run hour 0 to 23, run minute 0
+// to 59 (as set, before the entry's fields cut them), a week of seven
+// "0"/"1" with at least one day. Otherwise both log the failed condition,
+// record ERR_BAD_PARAMETER and give false.
+bool entry_fits(const VEXA_POWER_SCHED &e);
+bool task_fits_entry(const VEXA_SCHED_TASK &task);
+
 // The entry a task describes.
 VEXA_POWER_SCHED entry_from_task(const VEXA_SCHED_TASK &task);
 

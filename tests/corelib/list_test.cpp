@@ -379,6 +379,49 @@ TEST(SzList, DamagedImagesAreRefused) {
   VLIBCSzListFree(l);
 }
 
+// Items of an image may name the same bytes; a list holds each text once.
+// An image whose texts, each counted once per item, take more room than
+// the block has for texts is refused: growing such a list would store
+// every text on its own and write over its own item array.
+TEST(SzList, ImageWhoseTextsDoNotFitIsRefused) {
+  const std::string long_text(300, 't');
+  PVLIBSZLIST l = make({long_text, "b"});
+  const int size = l->cbBlock;
+  const std::intptr_t text_at = l->pszItem[0] - reinterpret_cast<char *>(l);
+  const int most = static_cast<int>((l->pLow - reinterpret_cast<char *>(l) - kHeader) / sizeof(char *));
+  struct Case {
+    const char *name;
+    int items;      // all naming the long text
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"the text once", 1, true},
+      {"the text twice", 2, false},
+      {"the text as often as the item array allows", most, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto *image = static_cast<VLIBSZLIST *>(VLIBCListDBPack(l, size));
+    ASSERT_NE(image, nullptr);
+    image->nItem = c.items;
+    for (int i = 0; i < c.items; ++i) std::memcpy(&image->pszItem[i], &text_at, sizeof text_at);
+    VLIBCErrSet(0);
+    PVLIBSZLIST u = VLIBCListDBUnpack(image, size);
+    std::free(image);
+    EXPECT_EQ(u != nullptr, c.accepted);
+    if (!u) {
+      EXPECT_EQ(VLIBCErrGet(), ERR_BAD_PARAMETER);
+      continue;
+    }
+    // What is accepted grows safely.
+    for (int i = 0; i < 40; ++i) ASSERT_GE(VLIBCSzListPush(&u, "pushed beyond the block"), 0);
+    expect_consistent(u);
+    EXPECT_EQ(std::string(u->pszItem[0]), long_text);
+    VLIBCSzListFree(u);
+  }
+  VLIBCSzListFree(l);
+}
+
 }  // namespace
 
 namespace {

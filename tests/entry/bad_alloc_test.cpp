@@ -3,6 +3,7 @@
 // the global operator new so that a test can make allocations fail.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -17,6 +18,11 @@
 
 #include "bootmedia/boot_images.h"
 #include "confupgrade/schedules.h"
+#include "platform/device_io.h"
+#include "updater/globals.h"
+#include "updater/result.h"
+#include "updater/signature.h"
+#include "updater/staging.h"
 #include "sandbox/sandbox.h"
 
 namespace {
@@ -83,7 +89,13 @@ TEST(BadAlloc, EveryLibraryReportsOutOfMemory) {
   const std::string backup = "[daily]\n\tbkp_shares=\"photos,music,documents\"\n";
   sb.write("/usr/vexa/etc/backup/backup.conf", backup);
   sb.write("/volume1/upd@te/checksum.vexa", "1 1 zImage 0 1\n");
+  sb.write("/volume1/upd@te/zImage", "kernel");
+  sb.write("/volume1/upd@te/hda1.tgz", "archive");
   sb.enter();
+  std::snprintf(gszUpdateDir, sizeof gszUpdateDir, "%s", "/volume1/upd@te");
+  std::snprintf(gszVolume, sizeof gszVolume, "%s", "/volume1");
+  UPDT_VERSION version{};
+  version.extractSize = 1;
   PVEXA_SCHED_TASK task = VEXASchedTaskAlloc();
   ASSERT_NE(task, nullptr);
   VEXA_SERVICE_CONF_PORT ports[4] = {};
@@ -108,6 +120,11 @@ TEST(BadAlloc, EveryLibraryReportsOutOfMemory) {
        [] { return ConvertBkpSharesToFolders("/usr/vexa/etc/backup/backup.conf"); }},
       {"VEXACksumVerify (boot media)", VEXA_CKSUM_ERR_OPEN,
        [] { return VEXACksumVerify("/volume1/upd@te", 1); }},
+      {"VEXAFileCopy (platform)", -1,
+       [] { return VEXAFileCopy("/volume1/upd@te/zImage", "/volume1/zImage.copy"); }},
+      {"UPDTStageSystemArchive (driver)", -1, [&] { return UPDTStageSystemArchive(&version, 1); }},
+      {"UPDTVerifyUpdateSignature (driver)", UPDT_ERR_SIGNATURE,
+       [] { return UPDTVerifyUpdateSignature("/volume1/upd@te", nullptr); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,6 +134,8 @@ TEST(BadAlloc, EveryLibraryReportsOutOfMemory) {
   }
   EXPECT_EQ(sb.read("/usr/vexa/etc/backup/backup.conf"), backup);  // nothing half done
   EXPECT_EQ(sb.read("/etc/crontab"), "SHELL=/bin/sh\n");
+  EXPECT_FALSE(sb.exists("/volume1/zImage.copy"));
+  EXPECT_EQ(sb.read("/volume1/upd@te/hda1.tgz"), "archive");
   VEXASchedTaskFree(task);
 }
 

@@ -210,6 +210,62 @@ TEST(PowerTasks, CreateEditDeleteKeepFileCrontabAndHardwareInStep) {
   VEXASchedTaskFree(t);
 }
 
+// Values no power entry can hold: saving a power task refuses them (a new
+// task and a stored one) before anything is written, so the schedule and
+// its power-off crontab lines stay as they are.
+TEST(PowerTasks, SaveRefusesOutOfRangeValues) {
+  struct Case {
+    const char *name;
+    void (*set)(PVEXA_SCHED_TASK t);
+  };
+  const Case cases[] = {
+      {"hour 24", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetRunHour(t, 24); }},
+      {"minute 60", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetRunMin(t, 60); }},
+      {"hour 2^63 (0 in the entry's bits)",
+       [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetRunHour(t, 1ul << (sizeof(long) * 8 - 1)); }},
+      {"minute 2^40", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetRunMin(t, 1ul << (sizeof(long) * 8 - 24)); }},
+      {"hour 256 (0 in a byte)", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetRunHour(t, 256); }},
+      {"week without a day", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetWeek(t, "0000000"); }},
+      {"short week", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetWeek(t, "01"); }},
+      {"week of other characters", [](PVEXA_SCHED_TASK t) { VEXASchedTaskSetWeek(t, "01x0000"); }},
+  };
+  const std::string conf = "[Power On schedule]\n20842270\n[Power Off schedule]\n16848640\n";
+  PowerRoot root(conf, "query=1");
+  ASSERT_EQ(autopower().sync(), 0);
+  const std::string crontab = root.sb.read("/etc/crontab");
+  ASSERT_EQ(crontab, "SHELL=/bin/sh\n0\t23\t*\t*\t0\troot\t/usr/vexa/bin/vexa_poweroff_feasible_check\n");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (long id : {0L, 70620730L, 90012300L}) {
+      SCOPED_TRACE(id);
+      auto t = std::make_unique<VEXA_SCHED_TASK>();
+      if (id == 0) {
+        t->backend = VEXA_SCHED_BACKEND_AUTOPOWER;
+        ASSERT_EQ(VEXASchedTaskGetDefault(t.get()), 0);
+        VEXASchedTaskSetAppArgs(t.get(), "poweroff");
+        VEXASchedTaskSetWeek(t.get(), "1111111");
+      } else {
+        ASSERT_EQ(VEXASchedTaskLoad(id, t.get()), 0);
+      }
+      c.set(t.get());
+      VLIBCErrSetEx(0, "", 0);
+      EXPECT_EQ(VEXASchedTaskSave(t.get()), -1);
+      EXPECT_EQ(VLIBCErrGet(), ERR_BAD_PARAMETER);
+      EXPECT_EQ(root.sb.read("/etc/power_sched.conf"), conf);
+      EXPECT_EQ(root.sb.read("/etc/crontab"), crontab);
+    }
+  }
+  // The entries themselves, written directly.
+  for (VEXA_POWER_SCHED e : {VEXA_POWER_SCHED{1, 1, 24, 0}, VEXA_POWER_SCHED{1, 1, 0, 60},
+                             VEXA_POWER_SCHED{1, 0x80, 0, 0}}) {
+    SCOPED_TRACE(power::pack(e));
+    VLIBCErrSetEx(0, "", 0);
+    EXPECT_EQ(VEXAAutoPowerConfSet(VEXA_POWER_LIST_OFF, 1, &e), -1);
+    EXPECT_EQ(VLIBCErrGet(), ERR_BAD_PARAMETER);
+    EXPECT_EQ(root.sb.read("/etc/power_sched.conf"), conf);
+  }
+}
+
 TEST(PowerTasks, AHundredAndFirstEntryIsRefused) {
   std::string conf = "[Power On schedule]\n";
   for (int i = 0; i < 100; ++i)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,61 @@ TEST(FlashFault, RestoreThatFailsKeepsTheSavedPartitions) {
   EXPECT_EQ(after["/dev/mtd1"], before["/dev/mtd1"]);  // restored
   EXPECT_NE(after["/dev/mtd2"], before["/dev/mtd2"]);
   EXPECT_EQ(a.sb.read(std::string(Appliance::kUpdateDir) + "/b@ckup/mtd_rd.gz"), before["/dev/mtd2"]);
+}
+
+// A rollback that fails reports what the flash holds. When every restore
+// attempt failed before its erase (a lasting resize or unlock fault), no row
+// was changed: the flash holds the new images as written and verified, and
+// the run says so instead of leaving it for a half-restored flash. When some
+// rows were put back or changed, it is neither old nor new.
+TEST(FlashFault, FailedRollbackReportsWhatTheFlashHolds) {
+  struct Case {
+    const char *rule;
+    bool programmed;  // the flash as a successful programming leaves it
+    bool flash_new;   // the run says so
+  };
+  const Case cases[] = {
+      {"resize:3+", true, true},  // the programming's two resizes pass
+      {"unlock:3+", true, true},
+      {"resize@/dev/mtd1:2+", false, false},  // rd.gz is put back, zImage stays new
+      // The simulator fails an erase before it clears anything; a chip may
+      // have cleared part of the partition: never said to be new.
+      {"erase:3+", true, false},
+  };
+  std::map<std::string, std::string> programmed;
+  {
+    Appliance good(Boot::kStandardFlash);
+    good.add_update(updtest::newer_update());
+    ASSERT_EQ(good.run().status, 0);
+    programmed = good.flash();
+  }
+  const std::string message =
+      "The rollback changed nothing: the flash holds the new images, complete and verified.";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rule);
+    Appliance a(Boot::kStandardFlash);
+    a.add_update(updtest::newer_update());
+    a.sb.write(std::string(Appliance::kUpdateDir) + "/hda1.tgz", "not an xz archive");
+    const auto before = a.flash();
+    a.env[VEXA_FLASHSIM_FAULTS_ENV] = c.rule;
+
+    updtest::Outcome o = a.run();
+
+    EXPECT_EQ(o.status, 26);
+    ASSERT_FALSE(o.progress.empty());
+    EXPECT_EQ(o.progress.back(), "C:-26");
+    EXPECT_TRUE(logged_ending(o.syslog, "UPDTRollBack() fail"));
+    const auto after = a.flash();
+    EXPECT_FALSE(btest::same_flash(after, before));
+    EXPECT_EQ(static_cast<bool>(btest::same_flash(after, programmed)), c.programmed);
+    EXPECT_EQ(logged_ending(o.syslog, message), c.flash_new);
+    EXPECT_EQ(o.updateLog.find(message) != std::string::npos, c.flash_new) << o.updateLog;
+    const std::string history = a.sb.read("/var/log/vexaupdate.history");
+    EXPECT_NE(history.find(c.flash_new ? "\tflash-new\t26\t" : "\tfailed\t26\t"), std::string::npos)
+        << history;
+    // The saved partitions stay either way: the only copy of the old ones.
+    EXPECT_EQ(a.sb.read(std::string(Appliance::kUpdateDir) + "/b@ckup/mtd_zImage"), before.at("/dev/mtd1"));
+  }
 }
 
 // A group update saves nothing and rolls nothing back: a fault after the

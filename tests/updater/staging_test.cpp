@@ -307,16 +307,43 @@ TEST_F(Staging, DamagedArchiveOfEitherFormatFails) {
 
 }  // namespace
 
-// The whole file, or "" when it cannot be read (a process that went away).
+// The archive is decompressed only when it is a regular file at its name:
+// a FIFO (which would hold the run up for good), a device, a directory or a
+// link to any of them or to a file outside is refused before xz starts, and
+// nothing is staged.
+TEST_F(Staging, ArchiveThatIsNoRegularFileIsNotDecompressed) {
+  const char *const cases[] = {
+      "mkfifo hda1.tgz",
+      "mknod hda1.tgz c 1 3",
+      "mkdir hda1.tgz",
+      "xz -c /var/lib/root.tar > /var/lib/hda1.tgz && ln -s /var/lib/hda1.tgz hda1.tgz",
+      "mkfifo /var/lib/fifo && ln -s /var/lib/fifo hda1.tgz",
+      "ln -s /dev/zero hda1.tgz",
+      "ln -s /var/lib/none hda1.tgz",
+  };
+  for (const char *make : cases) {
+    SCOPED_TRACE(make);
+    update(nullptr);
+    ASSERT_EQ(std::system(("rm -rf /var/lib/fifo /var/lib/hda1.tgz && cd " + kDir + " && " + make).c_str()), 0);
+    UPDT_VERSION v{};
+    v.extractSize = 1024;
+    EXPECT_EQ(UPDTStageSystemArchive(&v, 1), -1);
+    EXPECT_FALSE(sb.exists("/volume1/VexaUpgrade.tar"));
+    EXPECT_FALSE(sb.exists("/volume1/VexaUpgradePackages"));
+    EXPECT_FALSE(logged_exact(sb, "UPDTExecute(/usr/bin/xz -cd '" + kDir +
+                                      "/hda1.tgz' > '/volume1/VexaUpgrade.tar') fail."));
+  }
+}
+
+// Stands in for xz: never ends on its own (its shell keeps the process id).
+constexpr const char *kEndlessXz = "#!/bin/sh\nwhile :; do sleep 0.05; done\n";
+
 // The decompression must not outlive the updater: an updater killed while
-// xz runs (here xz waits for an archive that never comes, a FIFO) takes xz
-// with it, and nothing goes on writing the staged archive.
+// xz runs (here an xz that never ends) takes xz with it, and nothing goes on
+// writing the staged archive.
 TEST_F(Staging, DecompressionEndsWithAKilledUpdater) {
-  update(nullptr);
-  ASSERT_EQ(::mkfifo((kDir + "/hda1.tgz").c_str(), 0644), 0);
-  // A writer that never writes: xz waits for its input.
-  int writer = ::open((kDir + "/hda1.tgz").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
+  update();
+  sb.write("/usr/bin/xz", kEndlessXz, 0755);
   pid_t updater = ::fork();
   if (updater == 0) {
     UPDT_VERSION v{};
@@ -337,7 +364,8 @@ TEST_F(Staging, DecompressionEndsWithAKilledUpdater) {
         if (close == std::string::npos) continue;
         // "pid (comm) state ppid ..."
         pid_t ppid = static_cast<pid_t>(std::atoi(stat.c_str() + close + 4));
-        if (ppid == updater && vtest::read_file(base + "/cmdline").rfind("/usr/bin/xz", 0) == 0) xz = pid;
+        // "/bin/sh\0/usr/bin/xz\0-cd\0": the stand-in's shell.
+        if (ppid == updater && vtest::read_file(base + "/cmdline").find("/usr/bin/xz") != std::string::npos) xz = pid;
       }
       ::closedir(d);
     }
@@ -355,5 +383,4 @@ TEST_F(Staging, DecompressionEndsWithAKilledUpdater) {
     if (!ended) ::usleep(20000);
   }
   EXPECT_TRUE(ended);
-  ::close(writer);
 }

@@ -1,6 +1,8 @@
 // Version records and the rules deciding whether an update may be applied.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 
 #include <string>
@@ -155,13 +157,21 @@ TEST(PatchVersion, Refusals) {
       EXPECT_TRUE(logged_exact(sb, c.log));
     }
   }
-  // A directory named VERSION is not a readable regular file.
-  ::unlink("/volume1/upd@te/VERSION");
-  sb.mkdir("/volume1/upd@te/VERSION");
-  UPDT_VERSION r{};
-  int code = 0;
-  EXPECT_EQ(UPDTReadPatchVersion("/volume1/upd@te", &r, &code), -1);
-  EXPECT_EQ(code, 7);
+  // Only a regular file at that very name is the update's VERSION: a link
+  // (even to a good VERSION elsewhere), a FIFO or a directory is not.
+  sb.write("/var/lib/VERSION", full);
+  for (const char *make : {"ln -s /var/lib/VERSION /volume1/upd@te/VERSION",
+                           "ln -s /etc.defaults/VERSION /volume1/upd@te/VERSION",
+                           "mkfifo /volume1/upd@te/VERSION", "mkdir /volume1/upd@te/VERSION"}) {
+    SCOPED_TRACE(make);
+    ASSERT_EQ(std::system(("rm -rf /volume1/upd@te/VERSION && " + std::string(make)).c_str()), 0);
+    sb.clear_syslog();
+    UPDT_VERSION r{};
+    int code = 0;
+    EXPECT_EQ(UPDTReadPatchVersion("/volume1/upd@te", &r, &code), -1);
+    EXPECT_EQ(code, 7);
+    EXPECT_TRUE(logged_exact(sb, "the file [/volume1/upd@te/VERSION]"));
+  }
 }
 
 TEST(Upgradable, Rules) {

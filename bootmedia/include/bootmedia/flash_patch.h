@@ -58,6 +58,20 @@ int UPDTVerifyFile(const char *szImage, const char *szDev, long long llExpected,
  * marked row is back, else -1 (the saved copies are then still needed). */
 int UPDTRollBack(const VEXA_FIS_DESC *pEntries, int count);
 
+/* What a rollback left on the flash, row by row. */
+typedef struct {
+  int marked;     /* rows marked for rewriting, each one the rollback tried */
+  int restored;   /* rows back to their saved content and entry */
+  int untouched;  /* rows no attempt changed: every attempt failed before the
+                     erase (resize, unlock), so the row holds what the
+                     programming left there, its directory entry unchanged */
+} UPDT_ROLLBACK_RESULT;
+
+/* UPDTRollBack that also tells what the flash holds afterwards (pResult may
+ * be NULL). Rows neither restored nor untouched were changed by a failed
+ * attempt and hold neither content. */
+int UPDTRollBackEx(const VEXA_FIS_DESC *pEntries, int count, UPDT_ROLLBACK_RESULT *pResult);
+
 VLIBC_END_DECLS
 
 #endif
