@@ -3,6 +3,7 @@
 // executions fast), writing and reading whole files, and the check macro.
 #pragma once
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -17,6 +18,8 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vfuzz {
 
@@ -68,16 +71,46 @@ inline std::string read_file(const std::string &path) {
 // namespace with empty memory file systems on each of `dirs` ("/etc",
 // "/tmp"), so the reader's fixed paths are private and the host's files are
 // never seen nor changed. The corpus and crash files of libFuzzer live in
-// the build tree, which stays visible. Aborts when it cannot (needs root).
+// the source and build trees, which stay visible: when the working
+// directory or this program lies below one of `dirs` (a tree checked out
+// under /tmp), its top directory there is bound into the new file system
+// at the same place. Aborts when it cannot (needs root).
 inline void private_dirs(std::initializer_list<const char *> dirs) {
   if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     std::perror("fuzz: private mount namespace");
     std::abort();
   }
+  char cwd[4096] = {}, exe[4096] = {};
+  if (!::getcwd(cwd, sizeof cwd - 1)) cwd[0] = '\0';
+  if (::readlink("/proc/self/exe", exe, sizeof exe - 1) < 0) exe[0] = '\0';
   for (const char *d : dirs) {
+    // The top directories below d that must stay reachable, held open
+    // across the mount.
+    std::vector<std::pair<std::string, int>> keep;
+    for (const char *path : {cwd, exe}) {
+      const std::string prefix = std::string(d) + "/";
+      const std::string_view p(path);
+      if (p.substr(0, prefix.size()) != prefix) continue;
+      const std::size_t end = p.find('/', prefix.size());
+      const std::string top(p.substr(0, end));
+      bool seen = false;
+      for (const auto &k : keep) seen = seen || k.first == top;
+      if (seen) continue;
+      const int fd = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) keep.emplace_back(top, fd);
+    }
     if (::mount("fuzz", d, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
       std::perror(d);
       std::abort();
+    }
+    for (const auto &[top, fd] : keep) {
+      const std::string from = "/proc/self/fd/" + std::to_string(fd);
+      if (::mkdir(top.c_str(), 0755) != 0 ||
+          ::mount(from.c_str(), top.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        std::perror(top.c_str());
+        std::abort();
+      }
+      ::close(fd);
     }
   }
 }
