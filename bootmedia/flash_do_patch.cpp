@@ -8,6 +8,7 @@
 #include "bootmedia/patch_info.h"
 #include "bootmedia/internal/flash_progress.h"
 #include "bootmedia/internal/context.h"
+#include "bootmedia/internal/plan.h"
 #include "corelib/internal/diag.h"
 
 namespace {
@@ -85,7 +86,7 @@ int do_patch() {
     }
     VEXA_MTD_FIS_ENTRY entry;
     VEXAMTDFillFISEntry(&entry, row.part, row.start, row.size, row.datalen);
-    if (VEXAMTDModifyFISEntry(vexa::boot::context().szDevMtdPartition, &entry) != 0) {
+    if (VEXAMTDModifyFISEntry(vexa::boot::flash_directory_device(), &entry) != 0) {
       syslog(LOG_ERR, "%s: VEXAMTDModifyFISEntry() fail", "UPDTDoPatch");
       return -1;
     }

@@ -21,6 +21,7 @@
 #include "corelib/internal/diag.h"
 #include "updater/execute.h"
 #include "updater/globals.h"
+#include "updater/internal/boot_media_setup.h"
 #include "updater/internal/journal_trust.h"
 #include "updater/internal/run_journal.h"
 #include "updater/internal/update_checks.h"
@@ -131,16 +132,8 @@ Plan make_plan(const char *dir) {
   }
   std::memcpy(gszUpdateDir, real, std::strlen(real) + 1);
 
-  UPDT_BOOT_CONTEXT ctx{};
-  ctx.szUpdateDir = gszUpdateDir;
-  ctx.szVolume = gszVolume;
-  ctx.szDevMtdPartition = gszDevMtdPartition;
-  ctx.cbDevMtdPartition = sizeof gszDevMtdPartition;
-  ctx.blJunior = gblJunior;
-  ctx.pfnProgress = nullptr;  // no progress file
-  ctx.pfnExecute = UPDTExecute;
-  UPDTBootSetContext(&ctx);
-  UPDTSelectPatchInfo(usbBoot, gblJunior);
+  set_boot_context(false);  // no progress file
+  select_plan(usbBoot, gblJunior);
 
   int ignored = 0;
   (void)UPDTReadSystemVersion("/", &plan.installed, &ignored);

@@ -26,6 +26,7 @@
 #include "updater/driver.h"
 #include "updater/execute.h"
 #include "updater/globals.h"
+#include "updater/internal/boot_media_setup.h"
 #include "updater/internal/history.h"
 #include "updater/internal/journal_trust.h"
 #include "updater/internal/run_journal.h"
@@ -67,7 +68,6 @@ class UpdateRun {
   bool skip_checks() const { return opts_.blReinstall || gblGroupUpdate; }
 
   bool enter_update_dir(const char *szProgram);
-  void set_boot_context();
   bool reserve_buffer();
   Next boot_partition();
   Next flash();
@@ -284,25 +284,10 @@ bool UpdateRun::enter_update_dir(const char *szProgram) {
   }
   char cwd[UPDT_UPDATE_DIR_SIZE];
   if (::getcwd(cwd, sizeof cwd)) std::memcpy(gszUpdateDir, cwd, sizeof cwd);
+  // From here on the boot media have the directory, as a copy.
+  updt::set_boot_context(true);
   report('A', 10);
   return true;
-}
-
-// The boot media work on the driver's state, handed over as one value: the
-// update directory (filled in by enter_update_dir), the volume, the flash
-// directory device (chosen by UPDTSelectPatchInfo), the flags, the progress
-// file and UPDTExecute.
-void UpdateRun::set_boot_context() {
-  UPDT_BOOT_CONTEXT ctx{};
-  ctx.szUpdateDir = gszUpdateDir;
-  ctx.szVolume = gszVolume;
-  ctx.szDevMtdPartition = gszDevMtdPartition;
-  ctx.cbDevMtdPartition = sizeof gszDevMtdPartition;
-  ctx.blJunior = gblJunior;
-  ctx.blGroupUpdate = gblGroupUpdate;
-  ctx.pfnProgress = UPDTProgressWrite;
-  ctx.pfnExecute = UPDTExecute;
-  UPDTBootSetContext(&ctx);
 }
 
 bool UpdateRun::reserve_buffer() {
@@ -500,8 +485,7 @@ int UpdateRun::run(const char *szProgram) {
 
 int UpdateRun::run_locked(const char *szProgram) {
   if (!usbBoot_) gblJunior = VEXAIsJunior();
-  set_boot_context();
-  UPDTSelectPatchInfo(usbBoot_, gblJunior);
+  updt::select_plan(usbBoot_, gblJunior);
   vexa::UniqueFd startDir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!startDir) {
     int err = errno;

@@ -5,7 +5,7 @@
 
 namespace vexa::boot {
 
-// The context set last; its texts are never NULL ("" when not given).
+// The context set last; its texts are terminated.
 const UPDT_BOOT_CONTEXT &context();
 // Runs a shell command line with the context's runner: 0 or -1.
 int execute(const char *cmd);

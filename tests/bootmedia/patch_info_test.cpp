@@ -50,14 +50,14 @@ TEST(PatchInfoModel, PlanSelection) {
   sb.enter();
   vtest::apply_boot_context();
   UPDTSelectPatchInfo(0, 1);
-  EXPECT_STREQ(vtest::boot_context().device, "/dev/mtd5");
+  EXPECT_STREQ(vtest::flash_device(), "/dev/mtd5");
   EXPECT_EQ(gPatchInfoCount, 6);
   EXPECT_STREQ(SzUPDTGetDeviceByName("fis directory"), "/dev/mtd5");
   EXPECT_EQ(gPatchInfo[6].part, nullptr);
   EXPECT_TRUE(logged_ending(sb, "This is junior, gszDevMtdPartition=[/dev/mtd5]"));
 
   UPDTSelectPatchInfo(0, 0);
-  EXPECT_STREQ(vtest::boot_context().device, "/dev/mtd7");
+  EXPECT_STREQ(vtest::flash_device(), "/dev/mtd7");
   EXPECT_EQ(gPatchInfoCount, 8);
   EXPECT_STREQ(gPatchInfo[3].file, "AllLib.tgz");
   EXPECT_STREQ(SzUPDTGetDeviceByName("VEXACFG"), "/dev/mtd5");
