@@ -7,6 +7,7 @@
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
 #include "bootmedia/internal/boot_paths.h"
+#include "bootmedia/internal/context.h"
 #include "corelib/internal/diag.h"
 #include "corelib/internal/shell_run.h"
 
@@ -21,7 +22,7 @@ extern "C" int VEXABootInitPatch(void) {
     for (int i = 0; i < gPatchInfoCount; ++i) {
       UPDT_PATCH_INFO &row = gPatchInfo[i];
       struct stat st;
-      if (::lstat(row.file, &st) != 0) {
+      if (::lstat(vexa::boot::update_file(row.file).c_str(), &st) != 0) {
         if (errno != ENOENT) {
           syslog(LOG_ERR, "%s(%d): failed to stat file %s", __func__, __LINE__, row.file);
           return -1;

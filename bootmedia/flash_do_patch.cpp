@@ -71,7 +71,7 @@ int do_patch() {
       syslog(LOG_ERR, "%s: VEXAMTDModifyPartitionSize() fail", "UPDTDoPatch");
       return -1;
     }
-    std::string image = std::string(vexa::boot::context().szUpdateDir) + "/" + row.file;
+    std::string image = vexa::boot::update_file(row.file);
     bool done = false;
     for (int n = 0; n < UPDT_FLASH_ATTEMPTS && !done; ++n) {
       // Each attempt starts the bar again at this partition's first byte.

@@ -7,12 +7,15 @@
 #include "updater/execute.h"
 #include "updater/globals.h"
 #include "updater/internal/boot_media_setup.h"
+#include "updater/internal/updt_util.h"
 #include "updater/report.h"
 
 static_assert(UPDT_BOOT_DIR_SIZE >= UPDT_UPDATE_DIR_SIZE && UPDT_BOOT_VOLUME_SIZE >= UPDT_VOLUME_SIZE &&
               UPDT_DEV_MTD_SIZE >= UPDT_FIS_DEVICE_SIZE);
 
 namespace updt {
+
+std::string update_dir_file(const char *name) { return std::string(gszUpdateDir) + "/" + name; }
 
 void select_plan(bool usbBoot, bool junior) {
   UPDTSelectPatchInfo(usbBoot, junior);

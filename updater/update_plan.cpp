@@ -98,7 +98,7 @@ int flash_plan(Plan &plan, const RunJournal &journal) {
   for (int i = 0; i < gPatchInfoCount; ++i) {
     const UPDT_PATCH_INFO &row = gPatchInfo[i];
     if (!row.fneedupdate) continue;
-    if (!exists(row.file)) {
+    if (!exists(update_dir_file(row.file).c_str())) {
       VEXA_LOG("%s must be rewritten, but the update has no %s", row.part, row.file);
       result = UPDT_ERR_UPDATE;
     }

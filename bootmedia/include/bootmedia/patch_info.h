@@ -65,8 +65,8 @@ const char *UPDTFlashDirectoryDevice(void);
 int VEXAIsJunior(void);
 
 /*
- * Fills the flash plan from the FIS entries read by VEXAMTDGetPartitionInfo;
- * runs in the update directory. 0, or -1 after a log line (the plan must
+ * Fills the flash plan from the FIS entries read by VEXAMTDGetPartitionInfo
+ * and the images of the context's update directory. 0, or -1 after a log line (the plan must
  * then not be executed).
  */
 int UPDTInitPatchInfo(const VEXA_FIS_DESC *pEntries, int count);
