@@ -6,6 +6,7 @@
 
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
+#include "bootmedia/internal/plan.h"
 #include "bootmedia/internal/boot_paths.h"
 #include "bootmedia/internal/context.h"
 #include "corelib/internal/diag.h"
@@ -19,8 +20,7 @@ bool run_shell(const std::string &cmd) { return vexa::shell_run(cmd.c_str()).ok(
 
 extern "C" int VEXABootInitPatch(void) {
   try {
-    for (int i = 0; i < gPatchInfoCount; ++i) {
-      UPDT_PATCH_INFO &row = gPatchInfo[i];
+    for (UPDT_PATCH_INFO &row : vexa::boot::plan_rows()) {
       struct stat st;
       if (::lstat(vexa::boot::update_file(row.file).c_str(), &st) != 0) {
         if (errno != ENOENT) {

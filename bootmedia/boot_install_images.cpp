@@ -5,6 +5,7 @@
 
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
+#include "bootmedia/internal/plan.h"
 #include "bootmedia/internal/boot_paths.h"
 #include "corelib/internal/diag.h"
 #include "corelib/internal/shell_quote.h"
@@ -24,8 +25,7 @@ int install(int blReinstall) {
     return -1;
   }
   const std::string scratch = list.path();
-  for (int i = 0; i < gPatchInfoCount; ++i) {
-    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+  for (const UPDT_PATCH_INFO &row : vexa::boot::plan_rows()) {
     if (!row.fneedupdate) continue;
     if (!blReinstall) {
       // Every line of the update's list that names the image, in any case.

@@ -12,6 +12,7 @@
 
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
+#include "bootmedia/internal/plan.h"
 #include "corelib/internal/diag.h"
 #include "corelib/internal/fd.h"
 #include "bootmedia/internal/context.h"
@@ -84,8 +85,7 @@ void log_oversize(uint64_t total, uint64_t flashsize) {
            static_cast<unsigned long long>(total), static_cast<unsigned long long>(total * blk),
            static_cast<unsigned long long>(room),
            static_cast<unsigned long long>(total * blk - room));
-  for (int i = 0; i < gPatchInfoCount; ++i) {
-    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+  for (const UPDT_PATCH_INFO &row : vexa::boot::plan_rows()) {
     if (!row.fneedupdate) continue;
     const long long over = static_cast<long long>(row.datalen) - static_cast<long long>(row.size);
     if (over > 0) {
