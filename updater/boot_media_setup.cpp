@@ -17,9 +17,10 @@ namespace updt {
 
 std::string update_dir_file(const char *name) { return std::string(gszUpdateDir) + "/" + name; }
 
-void select_plan(bool usbBoot, bool junior) {
+std::string select_plan(bool usbBoot, bool junior) {
   UPDTSelectPatchInfo(usbBoot, junior);
   std::snprintf(gszDevMtdPartition, sizeof gszDevMtdPartition, "%s", UPDTFlashDirectoryDevice());
+  return gszDevMtdPartition;
 }
 
 void set_boot_context(bool progress) {

@@ -75,7 +75,7 @@ int flash_plan(Plan &plan, const RunJournal &journal) {
     }
     if (count > 0 && UPDTCheckFisDirectory(fis.get(), count) != 0) rc = UPDT_ERR_GET_PARTITION;
   } else {
-    rc = read_flash_directory(fis, count);
+    rc = read_flash_directory(gszDevMtdPartition, fis, count);
   }
   for (int i = 0; i < count; ++i) {
     PlanPartition p;
@@ -133,7 +133,7 @@ Plan make_plan(const char *dir) {
   std::memcpy(gszUpdateDir, real, std::strlen(real) + 1);
 
   set_boot_context(false);  // no progress file
-  select_plan(usbBoot, gblJunior);
+  (void)select_plan(usbBoot, gblJunior);
 
   int ignored = 0;
   (void)UPDTReadSystemVersion("/", &plan.installed, &ignored);
