@@ -1,6 +1,8 @@
 // The static plans of the appliance models and the plan selection.
 #include <syslog.h>
 
+#include <iterator>
+
 #include "bootmedia/patch_info.h"
 #include "corelib/internal/diag.h"
 #include "bootmedia/internal/plan.h"
@@ -47,6 +49,13 @@ constexpr UPDT_PART_DEVICE kStandardDevices[] = {
     {"AllLib.tgz", "/dev/mtd3"},     {"vendor", "/dev/mtd4"},        {"vexacfg", "/dev/mtd5"},
     {"RedBoot Config", "/dev/mtd6"}, {"FIS Directory", "/dev/mtd7"},
 };
+
+// Each plan leaves the row after its last one free.
+static_assert(std::size(kBootPartTable) < UPDT_PATCH_INFO_MAX &&
+              std::size(kJuniorTable) < UPDT_PATCH_INFO_MAX &&
+              std::size(kStandardTable) < UPDT_PATCH_INFO_MAX);
+static_assert(std::size(kJuniorDevices) < UPDT_PART_DEVICES_MAX &&
+              std::size(kStandardDevices) < UPDT_PART_DEVICES_MAX);
 
 }  // namespace
 
