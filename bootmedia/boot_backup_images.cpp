@@ -6,6 +6,7 @@
 
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
+#include "bootmedia/internal/plan.h"
 #include "bootmedia/internal/boot_paths.h"
 #include "corelib/internal/diag.h"
 #include "corelib/internal/shared_dir.h"
@@ -23,8 +24,7 @@ int backup() {
     VEXA_LOG("fail to create %s.", VEXA_BOOT_BACKUP_DIR);
     return -1;
   }
-  for (int i = 0; i < gPatchInfoCount; ++i) {
-    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+  for (const UPDT_PATCH_INFO &row : vexa::boot::plan_rows()) {
     if (!row.fneedupdate) continue;
     // A backup left by an earlier run must not stand in for this one: the
     // restore puts back whatever it finds here.

@@ -6,7 +6,9 @@
 
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
+#include "bootmedia/internal/plan.h"
 #include "bootmedia/internal/boot_paths.h"
+#include "bootmedia/internal/context.h"
 #include "corelib/internal/diag.h"
 #include "corelib/internal/shell_run.h"
 
@@ -18,10 +20,9 @@ bool run_shell(const std::string &cmd) { return vexa::shell_run(cmd.c_str()).ok(
 
 extern "C" int VEXABootInitPatch(void) {
   try {
-    for (int i = 0; i < gPatchInfoCount; ++i) {
-      UPDT_PATCH_INFO &row = gPatchInfo[i];
+    for (UPDT_PATCH_INFO &row : vexa::boot::plan_rows()) {
       struct stat st;
-      if (::lstat(row.file, &st) != 0) {
+      if (::lstat(vexa::boot::update_file(row.file).c_str(), &st) != 0) {
         if (errno != ENOENT) {
           syslog(LOG_ERR, "%s(%d): failed to stat file %s", __func__, __LINE__, row.file);
           return -1;

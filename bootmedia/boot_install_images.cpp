@@ -5,6 +5,7 @@
 
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
+#include "bootmedia/internal/plan.h"
 #include "bootmedia/internal/boot_paths.h"
 #include "corelib/internal/diag.h"
 #include "corelib/internal/shell_quote.h"
@@ -24,13 +25,13 @@ int install(int blReinstall) {
     return -1;
   }
   const std::string scratch = list.path();
-  for (int i = 0; i < gPatchInfoCount; ++i) {
-    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+  for (const UPDT_PATCH_INFO &row : vexa::boot::plan_rows()) {
     if (!row.fneedupdate) continue;
     if (!blReinstall) {
       // Every line of the update's list that names the image, in any case.
       std::string cmd = "/bin/grep -i " + shell_quote(row.file) + " " +
-                        shell_quote(VEXA_CKSUM_LIST) + " >> " + shell_quote(scratch);
+                        shell_quote(vexa::boot::update_file(VEXA_CKSUM_LIST)) + " >> " +
+                        shell_quote(scratch);
       if (!vexa::boot::run_shell(cmd)) {
         VEXA_LOG("Fail to get checksum. [%s]", cmd.c_str());
         return -1;

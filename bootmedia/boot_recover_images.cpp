@@ -15,6 +15,7 @@
 #include "bootmedia/boot_images.h"
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/patch_info.h"
+#include "bootmedia/internal/plan.h"
 #include "bootmedia/recovery.h"
 #include "bootmedia/internal/boot_paths.h"
 #include "corelib/internal/diag.h"
@@ -39,8 +40,7 @@ bool describe_one(const char *file, UPDT_SAVED_IMAGE &img) {
 
 int describe(UPDT_SAVED_IMAGE *images, int max) {
   int n = 0;
-  for (int i = 0; i < gPatchInfoCount; ++i) {
-    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+  for (const UPDT_PATCH_INFO &row : vexa::boot::plan_rows()) {
     if (!row.fneedupdate) continue;
     if (n >= max || !describe_one(row.file, images[n])) {
       VEXA_LOG("fail to describe the saved image %s", row.file);

@@ -9,6 +9,7 @@
 
 #include "bootmedia/boot_images.h"
 #include "bootmedia/patch_info.h"
+#include "bootmedia/internal/plan.h"
 #include "bootmedia/internal/boot_paths.h"
 #include "corelib/internal/diag.h"
 
@@ -37,8 +38,7 @@ extern "C" int VEXABootRestoreImages(void) {
       result = -1;
     }
   };
-  for (int i = 0; i < gPatchInfoCount; ++i) {
-    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+  for (const UPDT_PATCH_INFO &row : vexa::boot::plan_rows()) {
     if (!row.fneedupdate) continue;
     ++marked;
     put_back(row.file);

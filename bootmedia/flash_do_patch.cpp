@@ -8,6 +8,7 @@
 #include "bootmedia/patch_info.h"
 #include "bootmedia/internal/flash_progress.h"
 #include "bootmedia/internal/context.h"
+#include "bootmedia/internal/plan.h"
 #include "corelib/internal/diag.h"
 
 namespace {
@@ -70,7 +71,7 @@ int do_patch() {
       syslog(LOG_ERR, "%s: VEXAMTDModifyPartitionSize() fail", "UPDTDoPatch");
       return -1;
     }
-    std::string image = std::string(vexa::boot::context().szUpdateDir) + "/" + row.file;
+    std::string image = vexa::boot::update_file(row.file);
     bool done = false;
     for (int n = 0; n < UPDT_FLASH_ATTEMPTS && !done; ++n) {
       // Each attempt starts the bar again at this partition's first byte.
@@ -85,7 +86,7 @@ int do_patch() {
     }
     VEXA_MTD_FIS_ENTRY entry;
     VEXAMTDFillFISEntry(&entry, row.part, row.start, row.size, row.datalen);
-    if (VEXAMTDModifyFISEntry(vexa::boot::context().szDevMtdPartition, &entry) != 0) {
+    if (VEXAMTDModifyFISEntry(vexa::boot::flash_directory_device(), &entry) != 0) {
       syslog(LOG_ERR, "%s: VEXAMTDModifyFISEntry() fail", "UPDTDoPatch");
       return -1;
     }

@@ -18,6 +18,7 @@
 #include "bootmedia/internal/fis_name.h"
 #include "bootmedia/internal/flash_paths.h"
 #include "bootmedia/internal/context.h"
+#include "bootmedia/internal/plan.h"
 #include "bootmedia/internal/flash_progress.h"
 #include "corelib/internal/diag.h"
 
@@ -61,7 +62,7 @@ Attempt attempt(const VEXA_FIS_DESC &old, const char *dev, const std::string &sa
   if (UPDTVerifyFile(saved.c_str(), dev, st.st_size, kRestoreChunk) != 0) return Attempt::kChanged;
   VEXA_MTD_FIS_ENTRY entry;
   VEXAMTDFillFISEntry(&entry, old.name, old.flash_base, old.size, old.data_length);
-  if (VEXAMTDModifyFISEntry(vexa::boot::context().szDevMtdPartition, &entry) != 0) {
+  if (VEXAMTDModifyFISEntry(vexa::boot::flash_directory_device(), &entry) != 0) {
     syslog(LOG_ERR, "%s: VEXAMTDModifyFISEntry() fail", "UPDTRollBack");
     return Attempt::kChanged;
   }

@@ -12,8 +12,10 @@
 
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
+#include "bootmedia/internal/plan.h"
 #include "corelib/internal/diag.h"
 #include "corelib/internal/fd.h"
+#include "bootmedia/internal/context.h"
 #include "bootmedia/internal/fis_name.h"
 #include "corelib/internal/shell_quote.h"
 #include "corelib/internal/shell_run.h"
@@ -40,7 +42,7 @@ bool append_erased(int fd, unsigned long long count) {
 // image, padded with erased bytes to the device's length, is compared by
 // checksum. A checksum tool that fails never makes it "changed": rewriting
 // the boot loader is the one write that must not happen on a doubt.
-bool bootloader_changed(const char *file, uint32_t datalen) {
+bool bootloader_changed(const char *file, const std::string &path, uint32_t datalen) {
   char sum_a[64], bytes_a[64], sum_b[64], bytes_b[64];
   if (UPDTGetChecksum(kBootloaderDevice, sum_a, sizeof sum_a, bytes_a, sizeof bytes_a) != 0 ||
       sum_a[0] == '\0') {
@@ -51,7 +53,7 @@ bool bootloader_changed(const char *file, uint32_t datalen) {
   vexa::ScratchFile padded(kPaddedCopyStem);
   vexa::ShellRun copy;
   if (padded.ok()) {
-    std::string cmd = "/bin/cp " + vexa::shell_quote(file) + " " + vexa::shell_quote(padded.path());
+    std::string cmd = "/bin/cp " + vexa::shell_quote(path) + " " + vexa::shell_quote(padded.path());
     copy = vexa::shell_run(cmd.c_str());
   }
   if (!copy.ok()) {
@@ -83,8 +85,7 @@ void log_oversize(uint64_t total, uint64_t flashsize) {
            static_cast<unsigned long long>(total), static_cast<unsigned long long>(total * blk),
            static_cast<unsigned long long>(room),
            static_cast<unsigned long long>(total * blk - room));
-  for (int i = 0; i < gPatchInfoCount; ++i) {
-    const UPDT_PATCH_INFO &row = gPatchInfo[i];
+  for (const UPDT_PATCH_INFO &row : vexa::boot::plan_rows()) {
     if (!row.fneedupdate) continue;
     const long long over = static_cast<long long>(row.datalen) - static_cast<long long>(row.size);
     if (over > 0) {
@@ -155,14 +156,15 @@ extern "C" int UPDTInitPatchInfo(const VEXA_FIS_DESC *pEntries, int count) try {
     const VEXA_FIS_DESC &entry = pEntries[idx];
     uint64_t nblock = 0;
     struct stat st;
-    if (!row.file || ::stat(row.file, &st) != 0) {
+    const std::string path = row.file ? vexa::boot::update_file(row.file) : std::string();
+    if (!row.file || ::stat(path.c_str(), &st) != 0) {
       syslog(LOG_ERR, "%s(%d): file [%s] not included in the patch package ", __func__, __LINE__,
              row.file ? row.file : "");
       UPDTKeepPartition(&row, &entry);
     } else {
       row.datalen = static_cast<uint32_t>(st.st_size);
       if (std::strcmp(row.file, UPDT_BOOTLOADER_FILE) == 0 &&
-          !bootloader_changed(row.file, row.datalen)) {
+          !bootloader_changed(row.file, path, row.datalen)) {
         syslog(LOG_ERR, "Skipping %s due to the checksum matches", row.file);
         UPDTKeepPartition(&row, &entry);
       } else {

@@ -1,18 +1,11 @@
 // The static plans of the appliance models and the plan selection.
 #include <syslog.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <iterator>
 
 #include "bootmedia/patch_info.h"
 #include "corelib/internal/diag.h"
-#include "bootmedia/internal/context.h"
-
-UPDT_PATCH_INFO gPatchInfo[UPDT_PATCH_INFO_MAX];
-int gPatchInfoCount = 0;
-UPDT_PART_DEVICE gPartDevices[UPDT_PART_DEVICES_MAX];
-uint32_t gEraseBlockSize = 0;
+#include "bootmedia/internal/plan.h"
 
 namespace {
 
@@ -57,34 +50,24 @@ constexpr UPDT_PART_DEVICE kStandardDevices[] = {
     {"RedBoot Config", "/dev/mtd6"}, {"FIS Directory", "/dev/mtd7"},
 };
 
-template <size_t N>
-void take(const UPDT_PATCH_INFO (&rows)[N], const UPDT_PART_DEVICE *devs, size_t ndevs) {
-  static_assert(N < UPDT_PATCH_INFO_MAX);
-  std::fill(std::begin(gPatchInfo), std::end(gPatchInfo), UPDT_PATCH_INFO{});
-  std::fill(std::begin(gPartDevices), std::end(gPartDevices), UPDT_PART_DEVICE{});
-  std::copy(std::begin(rows), std::end(rows), gPatchInfo);
-  if (devs) std::copy(devs, devs + std::min<size_t>(ndevs, UPDT_PART_DEVICES_MAX - 1), gPartDevices);
-  gPatchInfoCount = static_cast<int>(N);
-}
-
-void set_fis_device(const char *dev) {
-  const UPDT_BOOT_CONTEXT &ctx = vexa::boot::context();
-  std::snprintf(ctx.szDevMtdPartition, ctx.cbDevMtdPartition, "%s", dev);
-}
+// Each plan leaves the row after its last one free.
+static_assert(std::size(kBootPartTable) < UPDT_PATCH_INFO_MAX &&
+              std::size(kJuniorTable) < UPDT_PATCH_INFO_MAX &&
+              std::size(kStandardTable) < UPDT_PATCH_INFO_MAX);
+static_assert(std::size(kJuniorDevices) < UPDT_PART_DEVICES_MAX &&
+              std::size(kStandardDevices) < UPDT_PART_DEVICES_MAX);
 
 }  // namespace
 
 extern "C" void UPDTSelectPatchInfo(int blUsbBoot, int blJunior) {
   if (blUsbBoot) {
-    take(kBootPartTable, nullptr, 0);
+    vexa::boot::set_plan(kBootPartTable, {}, nullptr);
     VEXA_LOG("The VexaBoot partitions exist.");
   } else if (blJunior) {
-    set_fis_device("/dev/mtd5");
-    take(kJuniorTable, kJuniorDevices, std::size(kJuniorDevices));
-    VEXA_LOG("This is junior, gszDevMtdPartition=[%s]", vexa::boot::context().szDevMtdPartition);
+    vexa::boot::set_plan(kJuniorTable, kJuniorDevices, "/dev/mtd5");
+    VEXA_LOG("This is junior, gszDevMtdPartition=[%s]", vexa::boot::flash_directory_device());
   } else {
-    set_fis_device("/dev/mtd7");
-    take(kStandardTable, kStandardDevices, std::size(kStandardDevices));
-    VEXA_LOG("This is not junior, gszDevMtdPartition=[%s]", vexa::boot::context().szDevMtdPartition);
+    vexa::boot::set_plan(kStandardTable, kStandardDevices, "/dev/mtd7");
+    VEXA_LOG("This is not junior, gszDevMtdPartition=[%s]", vexa::boot::flash_directory_device());
   }
 }

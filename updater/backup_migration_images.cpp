@@ -7,6 +7,7 @@
 #include "corelib/internal/diag.h"
 #include "corelib/internal/shared_dir.h"
 #include "updater/internal/mount_table.h"
+#include "updater/internal/updt_util.h"
 #include "corelib/internal/shell_quote.h"
 #include "updater/staging.h"
 #include "updater/version.h"
@@ -28,7 +29,7 @@ bool estimate_space(const char *names, int nFiles) {
   for (int i = 0; i < nFiles; ++i) {
     const char *name = names + i * UPDT_SYSTEM_PATCH_FILE_SIZE;
     struct stat st;
-    if (::lstat(name, &st) != 0) {
+    if (::lstat(updt::update_dir_file(name).c_str(), &st) != 0) {
       VEXA_LOG("can't stat file %s", name);
       return true;
     }
@@ -58,9 +59,10 @@ void copy_files(const char *names, int nFiles, const std::string &target) {
   }
   for (int i = 0; i < nFiles; ++i) {
     const char *name = names + i * UPDT_SYSTEM_PATCH_FILE_SIZE;
-    cmd = "/bin/cp -f " + vexa::shell_quote(name) + " " + vexa::shell_quote(target);
+    const std::string path = updt::update_dir_file(name);
+    cmd = "/bin/cp -f " + vexa::shell_quote(path) + " " + vexa::shell_quote(target);
     // Only the update's own files are copied, never what a link points at.
-    ret = ::lstat(name, &st) == 0 && S_ISREG(st.st_mode) ? updt::shell_status(cmd.c_str()) : 1;
+    ret = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? updt::shell_status(cmd.c_str()) : 1;
     if (ret != 0) {
       VEXA_LOG("fail to backup image files. file(%s), to path(%s), WEXITSTATUS()=%d", name,
                target.c_str(), ret);

@@ -11,7 +11,7 @@ constexpr const char *kHook = "uboot_do_upd.sh";
 }
 
 extern "C" int VEXARedBootUpdCheckAndApply(void) {
-  if (!updt::exists(kHook)) {
+  if (!updt::exists(updt::update_dir_file(kHook).c_str())) {
     VEXA_LOG("%s(%d):No %s, skip bootloader update", __func__, __LINE__, kHook);
     return 0;
   }

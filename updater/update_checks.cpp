@@ -55,10 +55,10 @@ int check_update(const char *dir, UpdateChecks &c, const std::function<int()> &a
   return UPDT_OK;
 }
 
-int read_flash_directory(std::unique_ptr<VEXA_FIS_DESC[]> &fis, int &count) {
+int read_flash_directory(const char *dev, std::unique_ptr<VEXA_FIS_DESC[]> &fis, int &count) {
   count = 0;
   int cbFis = 0;
-  if (VEXAMTDGetPartitionInfo(gszDevMtdPartition, nullptr, 0, &cbFis) < 0) {
+  if (VEXAMTDGetPartitionInfo(dev, nullptr, 0, &cbFis) < 0) {
     VEXA_LOG("fail to get partition info");
     return UPDT_ERR_GET_PARTITION;
   }
@@ -70,7 +70,7 @@ int read_flash_directory(std::unique_ptr<VEXA_FIS_DESC[]> &fis, int &count) {
     return UPDT_ERR_BOOTMEDIA_SPACE;
   }
   int cbRead = 0;
-  int n = VEXAMTDGetPartitionInfo(gszDevMtdPartition, fis.get(), cbFis, &cbRead);
+  int n = VEXAMTDGetPartitionInfo(dev, fis.get(), cbFis, &cbRead);
   if (n < 0) {
     VEXA_LOG("fail to get partition info");
     return UPDT_ERR_GET_PARTITION;

@@ -21,6 +21,7 @@
 #include "corelib/internal/diag.h"
 #include "updater/execute.h"
 #include "updater/globals.h"
+#include "updater/internal/boot_media_setup.h"
 #include "updater/internal/journal_trust.h"
 #include "updater/internal/run_journal.h"
 #include "updater/internal/update_checks.h"
@@ -74,7 +75,7 @@ int flash_plan(Plan &plan, const RunJournal &journal) {
     }
     if (count > 0 && UPDTCheckFisDirectory(fis.get(), count) != 0) rc = UPDT_ERR_GET_PARTITION;
   } else {
-    rc = read_flash_directory(fis, count);
+    rc = read_flash_directory(gszDevMtdPartition, fis, count);
   }
   for (int i = 0; i < count; ++i) {
     PlanPartition p;
@@ -97,7 +98,7 @@ int flash_plan(Plan &plan, const RunJournal &journal) {
   for (int i = 0; i < gPatchInfoCount; ++i) {
     const UPDT_PATCH_INFO &row = gPatchInfo[i];
     if (!row.fneedupdate) continue;
-    if (!exists(row.file)) {
+    if (!exists(update_dir_file(row.file).c_str())) {
       VEXA_LOG("%s must be rewritten, but the update has no %s", row.part, row.file);
       result = UPDT_ERR_UPDATE;
     }
@@ -131,16 +132,8 @@ Plan make_plan(const char *dir) {
   }
   std::memcpy(gszUpdateDir, real, std::strlen(real) + 1);
 
-  UPDT_BOOT_CONTEXT ctx{};
-  ctx.szUpdateDir = gszUpdateDir;
-  ctx.szVolume = gszVolume;
-  ctx.szDevMtdPartition = gszDevMtdPartition;
-  ctx.cbDevMtdPartition = sizeof gszDevMtdPartition;
-  ctx.blJunior = gblJunior;
-  ctx.pfnProgress = nullptr;  // no progress file
-  ctx.pfnExecute = UPDTExecute;
-  UPDTBootSetContext(&ctx);
-  UPDTSelectPatchInfo(usbBoot, gblJunior);
+  set_boot_context(false);  // no progress file
+  (void)select_plan(usbBoot, gblJunior);
 
   int ignored = 0;
   (void)UPDTReadSystemVersion("/", &plan.installed, &ignored);

@@ -26,6 +26,7 @@
 #include "updater/driver.h"
 #include "updater/execute.h"
 #include "updater/globals.h"
+#include "updater/internal/boot_media_setup.h"
 #include "updater/internal/history.h"
 #include "updater/internal/journal_trust.h"
 #include "updater/internal/run_journal.h"
@@ -52,8 +53,10 @@ std::string version_text(const UPDT_VERSION &v) {
          std::to_string(v.buildNumber);
 }
 
-// One update run: its options, its stage letter and result, the flash
-// directory it owns, and its journal.
+// One update run: its options, its stage letter and result, its update
+// directory and flash directory device (kept here; gszUpdateDir and
+// gszDevMtdPartition are their process-wide record), the flash directory it
+// read, and its journal.
 class UpdateRun {
  public:
   UpdateRun(bool blUsbBoot, const UPDT_RUN_OPTIONS &opts) : usbBoot_(blUsbBoot), opts_(opts) {}
@@ -70,7 +73,6 @@ class UpdateRun {
   bool skip_checks() const { return opts_.blReinstall || gblGroupUpdate; }
 
   bool enter_update_dir(const char *szProgram);
-  void set_boot_context();
   bool reserve_buffer();
   Next boot_partition();
   Next flash();
@@ -81,7 +83,7 @@ class UpdateRun {
   bool restore_boot_images();
   void release_buffer();
   // The journal: read at the start, rewritten at each step that matters.
-  std::string journal_path() const { return std::string(gszUpdateDir) + "/" + UPDT_JOURNAL_FILE; }
+  std::string journal_path() const { return updateDir_ + "/" + UPDT_JOURNAL_FILE; }
   bool read_journal();
   bool journal_trusted() const;
   bool set_state(updt::RunJournal::State state, const char *step, int ended = -1);
@@ -96,6 +98,8 @@ class UpdateRun {
   char stage_ = 'A';
   int result_ = UPDT_OK;
   UPDT_VERSION version_{};
+  std::string updateDir_;    // absolute, once entered
+  std::string flashDevice_;  // "" on boot-partition appliances
   std::unique_ptr<VEXA_FIS_DESC[]> fis_;  // flash partition directory
   int fisCount_ = 0;
   // Boot partition: the new images were installed and are to be taken
@@ -133,10 +137,10 @@ bool UpdateRun::read_journal() {
   }
   // One of ours that names another flash directory than this appliance's:
   // its saves may be the only originals, so nothing is written.
-  if (journal_.unfinished() && !usbBoot_ && journal_.dirDev != gszDevMtdPartition) {
+  if (journal_.unfinished() && !usbBoot_ && journal_.dirDev != flashDevice_) {
     VEXA_LOG("the run journal names the flash directory [%s], this appliance's is [%s]; "
              "nothing is written",
-             journal_.dirDev.c_str(), gszDevMtdPartition);
+             journal_.dirDev.c_str(), flashDevice_.c_str());
     journal_ = updt::RunJournal{};  // left as it is
     result_ = UPDT_ERR_GET_PARTITION;
     return false;
@@ -227,7 +231,7 @@ bool UpdateRun::recover_flash() {
       UPDTRecoverFlash(journal_.parts.data(), static_cast<int>(journal_.parts.size()),
                        journal_.dirDev.c_str()) != 0) {
     VEXA_LOG("fail to recover the interrupted update; the saved partitions stay in %s/%s",
-             gszUpdateDir, UPDT_FLASH_BACKUP_DIR);
+             updateDir_.c_str(), UPDT_FLASH_BACKUP_DIR);
     result_ = UPDT_ERR_UPDATE;
     return false;
   }
@@ -292,25 +296,11 @@ bool UpdateRun::enter_update_dir(const char *szProgram) {
   }
   char cwd[UPDT_UPDATE_DIR_SIZE];
   if (::getcwd(cwd, sizeof cwd)) std::memcpy(gszUpdateDir, cwd, sizeof cwd);
+  updateDir_ = gszUpdateDir;
+  // From here on the boot media have the directory, as a copy.
+  updt::set_boot_context(true);
   report('A', 10);
   return true;
-}
-
-// The boot media work on the driver's state, handed over as one value: the
-// update directory (filled in by enter_update_dir), the volume, the flash
-// directory device (chosen by UPDTSelectPatchInfo), the flags, the progress
-// file and UPDTExecute.
-void UpdateRun::set_boot_context() {
-  UPDT_BOOT_CONTEXT ctx{};
-  ctx.szUpdateDir = gszUpdateDir;
-  ctx.szVolume = gszVolume;
-  ctx.szDevMtdPartition = gszDevMtdPartition;
-  ctx.cbDevMtdPartition = sizeof gszDevMtdPartition;
-  ctx.blJunior = gblJunior;
-  ctx.blGroupUpdate = gblGroupUpdate;
-  ctx.pfnProgress = UPDTProgressWrite;
-  ctx.pfnExecute = UPDTExecute;
-  UPDTBootSetContext(&ctx);
 }
 
 bool UpdateRun::reserve_buffer() {
@@ -406,7 +396,7 @@ UpdateRun::Next UpdateRun::boot_partition() {
 
 // Flash appliances: the changed partitions are saved, then rewritten.
 UpdateRun::Next UpdateRun::flash() {
-  result_ = updt::read_flash_directory(fis_, fisCount_);
+  result_ = updt::read_flash_directory(flashDevice_.c_str(), fis_, fisCount_);
   if (result_ != UPDT_OK) return Next::kEnd;
   const VEXA_FIS_DESC *entries = fis_.get();
   report('P', 10);
@@ -429,7 +419,7 @@ UpdateRun::Next UpdateRun::flash() {
       if (ok && UPDTDescribeFlashBackup(entries, fisCount_, parts.data()) != 0) ok = false;
       if (ok) {
         journal_.parts = std::move(parts);
-        journal_.dirDev = gszDevMtdPartition;
+        journal_.dirDev = flashDevice_;
       }
     }
     if (ok) ok = set_state(updt::RunJournal::State::kFlashing, "programming the flash");
@@ -517,8 +507,7 @@ int UpdateRun::run(const char *szProgram) {
 
 int UpdateRun::run_locked(const char *szProgram) {
   if (!usbBoot_) gblJunior = VEXAIsJunior();
-  set_boot_context();
-  UPDTSelectPatchInfo(usbBoot_, gblJunior);
+  flashDevice_ = updt::select_plan(usbBoot_, gblJunior);
   vexa::UniqueFd startDir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!startDir) {
     int err = errno;
@@ -533,7 +522,7 @@ int UpdateRun::run_locked(const char *szProgram) {
       updt::UpdateChecks checks;
       checks.analysis = !skip_checks();
       checks.networkInstall = gblNetworkInstall;
-      result_ = updt::check_update(gszUpdateDir, checks, [this] {
+      result_ = updt::check_update(updateDir_.c_str(), checks, [this] {
         if (!skip_checks()) report('A', 100);
         if (!reserve_buffer()) return result_;
         report('P', 0);
@@ -550,7 +539,7 @@ int UpdateRun::run_locked(const char *szProgram) {
         if (next == Next::kStageC) next = stage_archive();
       }
       char path[UPDT_UPDATE_DIR_SIZE + 16];
-      std::snprintf(path, sizeof path, "%s/%s", gszUpdateDir, "b@ckup");
+      std::snprintf(path, sizeof path, "%s/%s", updateDir_.c_str(), "b@ckup");
       bool restored = true;
       if (next == Next::kRollback) {
         restored = roll_back();

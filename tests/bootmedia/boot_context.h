@@ -2,9 +2,11 @@
 // the progress file, command lines run through UPDTExecute.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "bootmedia/context.h"
+#include "bootmedia/patch_info.h"
 #include "updater/execute.h"
 #include "updater/report.h"
 
@@ -13,7 +15,6 @@ namespace vtest {
 struct BootContext {
   std::string update_dir;
   std::string volume = "/volume1";
-  char device[16] = "";  // filled in by UPDTSelectPatchInfo
   bool junior = false;
   bool group = false;
 };
@@ -27,16 +28,17 @@ inline BootContext &boot_context() {
 inline void apply_boot_context() {
   BootContext &c = boot_context();
   UPDT_BOOT_CONTEXT ctx{};
-  ctx.szUpdateDir = c.update_dir.c_str();
-  ctx.szVolume = c.volume.c_str();
-  ctx.szDevMtdPartition = c.device;
-  ctx.cbDevMtdPartition = sizeof c.device;
+  std::snprintf(ctx.szUpdateDir, sizeof ctx.szUpdateDir, "%s", c.update_dir.c_str());
+  std::snprintf(ctx.szVolume, sizeof ctx.szVolume, "%s", c.volume.c_str());
   ctx.blJunior = c.junior;
   ctx.blGroupUpdate = c.group;
   ctx.pfnProgress = UPDTProgressWrite;
   ctx.pfnExecute = UPDTExecute;
   UPDTBootSetContext(&ctx);
 }
+
+// The flash directory device UPDTSelectPatchInfo chose.
+inline const char *flash_device() { return UPDTFlashDirectoryDevice(); }
 
 inline void set_update_dir(const std::string &dir) {
   boot_context().update_dir = dir;

@@ -50,20 +50,25 @@ TEST(PatchInfoModel, PlanSelection) {
   sb.enter();
   vtest::apply_boot_context();
   UPDTSelectPatchInfo(0, 1);
-  EXPECT_STREQ(vtest::boot_context().device, "/dev/mtd5");
+  EXPECT_STREQ(vtest::flash_device(), "/dev/mtd5");
   EXPECT_EQ(gPatchInfoCount, 6);
   EXPECT_STREQ(SzUPDTGetDeviceByName("fis directory"), "/dev/mtd5");
   EXPECT_EQ(gPatchInfo[6].part, nullptr);
   EXPECT_TRUE(logged_ending(sb, "This is junior, gszDevMtdPartition=[/dev/mtd5]"));
 
   UPDTSelectPatchInfo(0, 0);
-  EXPECT_STREQ(vtest::boot_context().device, "/dev/mtd7");
+  EXPECT_STREQ(vtest::flash_device(), "/dev/mtd7");
   EXPECT_EQ(gPatchInfoCount, 8);
   EXPECT_STREQ(gPatchInfo[3].file, "AllLib.tgz");
   EXPECT_STREQ(SzUPDTGetDeviceByName("VEXACFG"), "/dev/mtd5");
   EXPECT_TRUE(logged_ending(sb, "This is not junior, gszDevMtdPartition=[/dev/mtd7]"));
+  // The device stays with the plan: a context set later (the driver sets it
+  // once the update directory is known) does not take it away.
+  vtest::set_update_dir("/volume1/upd@te");
+  EXPECT_STREQ(vtest::flash_device(), "/dev/mtd7");
 
   UPDTSelectPatchInfo(1, 0);
+  EXPECT_STREQ(vtest::flash_device(), "");  // no flash directory on the boot partition
   EXPECT_EQ(gPatchInfoCount, 3);
   EXPECT_STREQ(gPatchInfo[1].file, "rd.bin");
   EXPECT_EQ(gPatchInfo[2].frequired, 0);

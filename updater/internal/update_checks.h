@@ -26,10 +26,10 @@ struct UpdateChecks {
 // update's images against its checksum list (19). Returns 0 or that result.
 int check_update(const char *dir, UpdateChecks &c, const std::function<int()> &analysed);
 
-// The flash partition directory of gszDevMtdPartition, read and checked
+// The flash partition directory on `dev` (gszDevMtdPartition), read and checked
 // (a torn one is not planned from). 0, or 18 when it cannot be read or is
 // inconsistent (16 when there is no memory for it); the entries that were
 // read are in `fis` / `count` in both cases.
-int read_flash_directory(std::unique_ptr<VEXA_FIS_DESC[]> &fis, int &count);
+int read_flash_directory(const char *dev, std::unique_ptr<VEXA_FIS_DESC[]> &fis, int &count);
 
 }  // namespace updt

@@ -11,11 +11,16 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <vlibc/error.h>
 #include <vlibc/keyvalue.h>
 
 namespace updt {
+
+// "<gszUpdateDir>/<name>": the update's files are never taken from the
+// working directory.
+std::string update_dir_file(const char *name);
 
 // Decimal conversion as the version files need it: leading blanks and a sign
 // are allowed, conversion stops at the first non-digit, no digits give 0.

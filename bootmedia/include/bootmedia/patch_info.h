@@ -14,6 +14,7 @@
 
 #define UPDT_PATCH_INFO_MAX 16
 #define UPDT_PART_DEVICES_MAX 9
+#define UPDT_FIS_DEVICE_SIZE 10  /* flash directory device: at most 9 characters */
 
 /* Image file of the boot loader; its row is compared with flash before it is rewritten. */
 #define UPDT_BOOTLOADER_FILE "RedBoot.msys"
@@ -49,16 +50,23 @@ extern uint32_t gEraseBlockSize;
  * Plan selection of the update driver: the boot-partition table when
  * blUsbBoot, else the junior table (FIS directory on /dev/mtd5) when
  * blJunior, else the standard table (/dev/mtd7). Sets gPatchInfo,
- * gPatchInfoCount, gPartDevices and gszDevMtdPartition and logs the choice.
+ * gPatchInfoCount, gPartDevices and the flash directory device and logs the
+ * choice.
  */
 void UPDTSelectPatchInfo(int blUsbBoot, int blJunior);
+
+/* The flash directory device of the selected plan ("/dev/mtd5" or
+ * "/dev/mtd7"); "" for the boot-partition plan and before a selection. The
+ * driver takes it into gszDevMtdPartition; programming and rollback of the
+ * boot media write the directory through it. */
+const char *UPDTFlashDirectoryDevice(void);
 
 /* True (1) for a junior model. */
 int VEXAIsJunior(void);
 
 /*
- * Fills the flash plan from the FIS entries read by VEXAMTDGetPartitionInfo;
- * runs in the update directory. 0, or -1 after a log line (the plan must
+ * Fills the flash plan from the FIS entries read by VEXAMTDGetPartitionInfo
+ * and the images of the context's update directory. 0, or -1 after a log line (the plan must
  * then not be executed).
  */
 int UPDTInitPatchInfo(const VEXA_FIS_DESC *pEntries, int count);
