@@ -3,11 +3,11 @@
 // (NOR flash partitions or a boot partition) and an update directory.
 #pragma once
 
-#include <ostream>
-
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,19 @@
 namespace updtest {
 
 enum class Boot { kStandardFlash, kJuniorFlash, kBootPartition };
+
+// A file of an ext2 image (the boot partition, the system disk), read with
+// debugfs on the host ("" when absent).
+inline std::string ext2_cat(const std::string &image, const std::string &path) {
+  std::string cmd = "/usr/sbin/debugfs -R 'cat " + path + "' '" + image + "' 2>/dev/null";
+  FILE *p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  if (!p) return out;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
 
 // A model as gtest prints it (and ctest lists it).
 inline void PrintTo(Boot b, std::ostream *os) {

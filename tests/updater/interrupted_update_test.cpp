@@ -32,22 +32,12 @@ namespace {
 
 using updtest::Appliance;
 using updtest::Boot;
+using updtest::ext2_cat;
 using Media = std::map<std::string, std::string>;  // device or boot file -> bytes
 
 const std::string kDir = Appliance::kUpdateDir;
 const std::string kCount = "/tmp/flash.count";
 const std::vector<std::string> kBootFiles = {"zImage", "rd.bin", "checksum.vexa"};
-
-// A file of the boot partition's ext2 image, read with debugfs ("" when absent).
-std::string ext2_cat(const std::string &image, const std::string &path) {
-  std::string cmd = "/usr/sbin/debugfs -R 'cat " + path + "' '" + image + "' 2>/dev/null";
-  FILE *p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
 Media media(const Appliance &a) {
   if (a.boot != Boot::kBootPartition) return a.flash();

@@ -20,6 +20,7 @@ using vtest::logged_exact;
 
 using updtest::Appliance;
 using updtest::Boot;
+using updtest::ext2_cat;
 using updtest::BufferCall;
 using updtest::Outcome;
 
@@ -58,17 +59,6 @@ void expect_progress(const Outcome &o, const std::vector<std::string> &anchors) 
     }
   }
   EXPECT_EQ(k, anchors.size());
-}
-
-// Contents of a file inside an ext2 image, read with debugfs.
-std::string ext2_cat(const std::string &image, const std::string &path) {
-  std::string cmd = "/usr/sbin/debugfs -R 'cat " + path + "' '" + image + "' 2>/dev/null";
-  FILE *p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
 }
 
 // What a successful run leaves on the data volume and in the update directory.
