@@ -9,7 +9,7 @@
 //           disk images (as --loop) and a /volume1 of its VOLUME_MB, from DIR/appliance.env
 // --tools   installs the appliance stand-in tools (appliance/root/ of the source tree)
 // --tree    copies HOSTDIR into the root (a prepared appliance fixture; after --tools)
-// --export  copies the root's /etc, /etc.defaults, /tmp, /var and /volume* to HOSTDIR afterwards,
+// --export  copies the root's /etc, /etc.defaults, /tmp, /var, /usr/vexa, /usr/local/etc and /volume* to HOSTDIR afterwards,
 //           and the regular files of /dev (the simulated flash partitions); HOSTDIR must be
 //           empty or missing, or hold an earlier export, which is replaced
 // Host paths may be relative to the working directory.
@@ -65,7 +65,8 @@ constexpr const char *kExportMark = ".vexa-sandbox-export";
       "  --appliance DIR    a simulated appliance of mkappliance: its root, disk images and\n"
       "                     volume size (VOLUME_MB) from DIR/appliance.env\n"
       "  --tree HOSTDIR     copy HOSTDIR into the root (after --tools and the appliance's root)\n"
-      "  --export HOSTDIR   copy the root's /etc, /etc.defaults, /tmp, /var, /volume* and the\n"
+      "  --export HOSTDIR   copy the root's /etc, /etc.defaults, /tmp, /var, /usr/vexa,\n"
+      "                     /usr/local/etc, /volume* and the\n"
       "                     flash partitions (regular files of /dev) out afterwards; HOSTDIR\n"
       "                     must be empty or hold an earlier export (which is replaced)\n"
       "  --syslog FILE      write the captured syslog lines to FILE\n"
@@ -208,7 +209,9 @@ const char *severity(int p) {
 void export_root(vtest::Sandbox &sb, const std::string &dir) {
   clear_export_dir(dir);
   std::ofstream(dir + "/" + kExportMark) << "exported by vexa-sandbox; the next --export here replaces it\n";
-  std::vector<std::string> tops = {"/etc", "/etc.defaults", "/tmp", "/var"};
+  // The appliance's own settings under /usr too (the task store's persistent
+  // copy, the migration journal): a restart keeps them.
+  std::vector<std::string> tops = {"/etc", "/etc.defaults", "/tmp", "/var", "/usr/vexa", "/usr/local/etc"};
   if (DIR *d = ::opendir(sb.host_path("/").c_str())) {
     while (dirent *e = ::readdir(d))
       if (std::strncmp(e->d_name, "volume", 6) == 0) tops.push_back(std::string("/") + e->d_name);
