@@ -3,6 +3,12 @@
 // plain copy and compare of every flash image. Both sides run in the same
 // kind of sandboxed appliance root, on the same prepared update, and are
 // timed inside it around the work alone (wall clock, manual time).
+//
+// Beside them, the device time the same update would spend on old parallel
+// NOR (the flash simulator's "nor-parallel" timing profile, platform/
+// flash_sim.h): reported as the figure's manual time, with erase and
+// programming time and the blocks and bytes as counters. Unpaired figures:
+// the simulator only counts, nothing waits.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,6 +21,7 @@
 #include <string>
 
 #include "bench/bench_shell.h"
+#include "platform/flash_sim.h"
 
 namespace {
 
@@ -45,21 +52,80 @@ const Prepared &prepared() {
 
 // Runs `work` inside a fresh sandbox holding the prepared appliance, after the
 // data volume is mounted and the update placed; returns the seconds `work` took.
+std::string run_in_sandbox(const std::string &work);
+
 double timed_in_sandbox(const std::string &work) {
+  const std::string out = run_in_sandbox(
+      "s=$(date +%s%N); " + work + "; e=$(date +%s%N); echo ELAPSED_NS=$((e - s))");
+  const auto pos = out.rfind("ELAPSED_NS=");
+  if (pos == std::string::npos) throw std::runtime_error("no time in output:\n" + out);
+  return std::strtod(out.c_str() + pos + 11, nullptr) / 1e9;
+}
+
+// Runs `work` inside a fresh sandbox holding the prepared appliance, after the
+// data volume is mounted and the update placed; returns its output.
+std::string run_in_sandbox(const std::string &work) {
   const Prepared &p = prepared();
   const std::string script =
       "set -e; mount -t tmpfs -o size=256m volume1 /volume1; cp -a /demo/upd@te /volume1/; "
-      "cd /volume1/upd@te; s=$(date +%s%N); " + work + "; e=$(date +%s%N); "
-      "echo ELAPSED_NS=$((e - s))";
+      "cd /volume1/upd@te; " + work;
   std::string cmd = quote(std::string(VEXA_BUILD_DIR) + "/tools/vexa-sandbox") + " --tools --tree " +
                     quote(p.root);
   std::istringstream loops(p.loops);
   for (std::string l; loops >> l;) cmd += " --loop " + quote(l);
   cmd += " -- /bin/sh -c " + quote(script) + " 2>&1";
-  const std::string out = run(cmd);
-  const auto pos = out.rfind("ELAPSED_NS=");
-  if (pos == std::string::npos) throw std::runtime_error("no time in output:\n" + out);
-  return std::strtod(out.c_str() + pos + 11, nullptr) / 1e9;
+  return run(cmd);
+}
+
+// The device-time file's value of `key` in the output after "<tag>:" (0 when
+// missing).
+double device_figure(const std::string &out, const std::string &tag, const std::string &key) {
+  auto at = out.find(tag + ":\n");
+  if (at == std::string::npos) throw std::runtime_error("no " + tag + " in output:\n" + out);
+  auto end = out.find("\n\n", at);
+  const std::string block = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  auto k = block.find("\n" + key + " ");
+  return k == std::string::npos ? 0 : std::strtod(block.c_str() + k + key.size() + 2, nullptr);
+}
+
+// The runs of `work` with the nor-parallel profile; the device time of the
+// run that prints "<tag>:" then its device-time file becomes the iteration time.
+void device_time(benchmark::State &state, const std::string &work, const std::string &tag) {
+  double erase_us = 0, program_us = 0, blocks = 0, bytes = 0;
+  for (auto _ : state) {
+    const std::string out = run_in_sandbox("export " VEXA_FLASHSIM_TIMING_ENV "=nor-parallel; " + work);
+    erase_us = device_figure(out, tag, "erase_us");
+    program_us = device_figure(out, tag, "program_us");
+    blocks = device_figure(out, tag, "erase_blocks");
+    bytes = device_figure(out, tag, "program_bytes");
+    state.SetIterationTime((erase_us + program_us) / 1e6);
+  }
+  state.counters["erase_s"] = erase_us / 1e6;
+  state.counters["program_s"] = program_us / 1e6;
+  state.counters["erase_blocks"] = blocks;
+  state.counters["program_bytes"] = bytes;
+}
+
+// One run of the updater with its device time in /tmp/<name>, printed after
+// "<name>:" and an empty line.
+std::string timed_run(const std::string &name, const std::string &faults = "") {
+  return (faults.empty() ? "" : "VEXA_FLASHSIM_FAULTS=" + faults + " ") +
+         "VEXA_FLASHSIM_DEVICE_TIME=/tmp/" + name + " /volume1/upd@te/updater >/dev/null 2>&1 "
+         "|| true; echo " + name + ":; cat /tmp/" + name + " 2>/dev/null; echo; ";
+}
+
+void DeviceTimeStandard(benchmark::State &state) {
+  device_time(state, timed_run("full"), "full");
+}
+
+// Power cut half way through the 20th write of the ramdisk, then the run
+// that recovers and updates: the device time of each, the rerun's as figure.
+void DeviceTimeInterrupted(benchmark::State &state) {
+  device_time(state, timed_run("cut", "tear-write@/dev/mtd2:20") + timed_run("rerun"), "rerun");
+}
+
+void DeviceTimeCut(benchmark::State &state) {
+  device_time(state, timed_run("cut", "tear-write@/dev/mtd2:20"), "cut");
 }
 
 void UpdateOurs(benchmark::State &state) {
@@ -78,5 +144,8 @@ void UpdateFloor(benchmark::State &state) {
 
 BENCHMARK(UpdateOurs)->Name("DemoUpdate/standard_flash/ours")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateFloor)->Name("DemoUpdate/standard_flash/baseline")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeviceTimeStandard)->Name("DemoUpdate/device_time/standard_flash")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeviceTimeCut)->Name("DemoUpdate/device_time/interrupted_run")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeviceTimeInterrupted)->Name("DemoUpdate/device_time/rerun_after_interrupted")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

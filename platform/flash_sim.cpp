@@ -165,6 +165,7 @@ int erase(int fd, const struct stat &st, const void *arg, bool torn) {
   if (torn) {
     // Power lost half way: the first half of the range is erased.
     (void)fill_erased(fd, e.start, e.length / 2);
+    charge_erase(e.length, true);
     die();
   }
   off_t known = known_erased_from(st);
@@ -172,6 +173,7 @@ int erase(int fd, const struct stat &st, const void *arg, bool torn) {
     forget_erased(st);
     return -1;
   }
+  charge_erase(e.length, false);
   off_t start = e.start;
   if (start + static_cast<off_t>(e.length) == st.st_size && (known < 0 || known > start)) {
     set_erased_from(st, start);
@@ -276,6 +278,7 @@ ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *b
   if (kill == Kill::kTorn) {
     // Power lost half way: the first half of the data is programmed.
     cell_program(fd, static_cast<const unsigned char *>(buf), n / 2, pos);
+    charge_program(n / 2);
     die();
   }
   if (erased_from >= 0 && pos >= erased_from && !corrupt) {
@@ -286,6 +289,7 @@ ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *b
       return done < 0 ? -1 : fail(EIO);
     }
     set_erased_from(st, end);
+    charge_program(n);
     return done;
   }
   thread_local std::vector<unsigned char> cell;
@@ -298,6 +302,7 @@ ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *b
     return -1;
   }
   if (erased_from >= 0) set_erased_from(st, std::max(erased_from, end));
+  charge_program(n);
   if (::lseek(fd, end, SEEK_SET) < 0) return -1;
   return static_cast<ssize_t>(n);
 }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace vexa::flashsim {
@@ -35,6 +36,12 @@ Kill kill_point(Op op, std::string_view dev);
 // keeps what the simulator knows about erased cells in step with the file.
 void opened(const struct stat &st);
 void closing(int fd);
+
+// Device time (VEXA_FLASHSIM_TIMING, VEXA_FLASHSIM_DEVICE_TIME): charges an
+// erase of `length` bytes (torn: power lost half way), or programming of
+// `bytes` bytes. Nothing when no profile is set.
+void charge_erase(uint64_t length, bool torn);
+void charge_program(uint64_t bytes);
 
 ssize_t read(int fd, std::string_view dev, void *buf, size_t len);
 ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *buf, size_t len);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -289,6 +290,114 @@ TEST_F(FlashSim, MalformedRuleAbortsBeforeTheOperation) {
     ::setenv(VEXA_FLASHSIM_FAULTS_ENV, rules, 1);
     EXPECT_EXIT(erase(0, kBlock), ::testing::KilledBySignal(SIGABRT), "malformed rule");
     EXPECT_EQ(vtest::read_file(kDev), std::string(2 * kBlock, '\x5A'));
+  }
+}
+
+// The device-time file after some charges, as the simulator writes it.
+std::string device_time(unsigned long blocks, unsigned long erase_us, unsigned long bytes,
+                        unsigned long program_us, unsigned long ns_rest) {
+  std::ostringstream out;
+  out << "erase_blocks " << blocks << "\nerase_us " << erase_us << "\nprogram_bytes " << bytes
+      << "\nprogram_us " << program_us << "\nprogram_ns_rest " << ns_rest << "\n";
+  return out.str();
+}
+
+class FlashSimTiming : public FlashSim {
+ protected:
+  void TearDown() override {
+    ::unsetenv(VEXA_FLASHSIM_TIMING_ENV);
+    ::unsetenv(VEXA_FLASHSIM_DEVICE_TIME_ENV);
+    ::unsetenv(VEXA_FLASHSIM_FAULTS_ENV);
+  }
+};
+
+// Each step adds its charge to the totals of the steps before it; the
+// per-byte rate leaves sub-microsecond rests that must carry, not vanish.
+TEST_F(FlashSimTiming, ErasesAndWritesAddUpTheirDeviceTimeAcrossProcesses) {
+  ::setenv(VEXA_FLASHSIM_TIMING_ENV, "erase_us_per_block=1000,program_ns_per_byte=300", 1);
+  ::setenv(VEXA_FLASHSIM_DEVICE_TIME_ENV, "/tmp/device-time", 1);
+  const std::string eight(8, '\x11');
+  struct Step {
+    const char *what;
+    std::function<void()> run;
+    std::string totals;
+  } steps[] = {
+      {"erase of 2 blocks", [&] { EXPECT_EQ(erase(0, 2 * kBlock), 0); },
+       device_time(2, 2000, 0, 0, 0)},
+      {"write of 3 bytes", [&] { EXPECT_EQ(write_at(0, "abc"), 3); },
+       device_time(2, 2000, 3, 0, 900)},
+      {"write of 5 bytes, rest carried", [&] { EXPECT_EQ(write_at(100, "defgh"), 5); },
+       device_time(2, 2000, 8, 2, 400)},
+      {"write cut short at the end: 2 of 4 bytes", [&] { EXPECT_EQ(write_at(2 * kBlock - 2, "ijkl"), 2); },
+       device_time(2, 2000, 10, 3, 0)},
+      {"erase of 1 block", [&] { EXPECT_EQ(erase(kBlock, kBlock), 0); },
+       device_time(3, 3000, 10, 3, 0)},
+      {"misaligned erase: nothing", [&] { EXPECT_EQ(erase(1, kBlock), -1); },
+       device_time(3, 3000, 10, 3, 0)},
+      {"failing write and erase: nothing",
+       [&] {
+         ::setenv(VEXA_FLASHSIM_FAULTS_ENV, "write:1,erase:1", 1);
+         EXPECT_EQ(write_at(0, eight), -1);
+         EXPECT_EQ(erase(0, kBlock), -1);
+         ::unsetenv(VEXA_FLASHSIM_FAULTS_ENV);
+       },
+       device_time(3, 3000, 10, 3, 0)},
+      {"torn write in a child: half its bytes",
+       [&] { EXPECT_TRUE(killed(in_child("tear-write:1", [&] { write_at(200, eight); }))); },
+       device_time(3, 3000, 14, 4, 200)},
+      {"torn erase in a child: half its time, no block",
+       [&] { EXPECT_TRUE(killed(in_child("tear-erase:1", [&] { erase(0, 2 * kBlock); }))); },
+       device_time(3, 4000, 14, 4, 200)},
+      {"lock, unlock and resize: nothing",
+       [&] {
+         erase_info_user e{0, 2 * kBlock};
+         EXPECT_EQ(request(MEMLOCK, &e), 0);
+         EXPECT_EQ(request(MEMUNLOCK, &e), 0);
+         VEXA_MTD_PART_SIZE ps{};
+         ps.size = 3 * kBlock;
+         EXPECT_EQ(request(VEXA_MTD_REQ_PART_SIZE, &ps), 0);
+       },
+       device_time(3, 4000, 14, 4, 200)},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    step.run();
+    EXPECT_EQ(vtest::read_file("/tmp/device-time"), step.totals);
+  }
+}
+
+TEST_F(FlashSimTiming, NorParallelProfileChargesOneSecondABlockAndTenMicrosecondsAWord) {
+  ::setenv(VEXA_FLASHSIM_TIMING_ENV, "nor-parallel", 1);
+  ::setenv(VEXA_FLASHSIM_DEVICE_TIME_ENV, "/tmp/device-time", 1);
+  ASSERT_EQ(erase(0, 2 * kBlock), 0);
+  ASSERT_EQ(write_at(0, std::string(2 * kBlock, '\0')), static_cast<ssize_t>(2 * kBlock));
+  EXPECT_EQ(vtest::read_file("/tmp/device-time"), device_time(2, 2'000'000, 2 * kBlock, 655'360, 0));
+}
+
+TEST_F(FlashSimTiming, WithoutBothVariablesNothingIsCharged) {
+  // A profile without a file, or a file without a profile: no file written.
+  for (bool profile : {true, false}) {
+    SCOPED_TRACE(profile ? "profile only" : "file only");
+    if (profile) {
+      ::setenv(VEXA_FLASHSIM_TIMING_ENV, "nor-parallel", 1);
+      ::unsetenv(VEXA_FLASHSIM_DEVICE_TIME_ENV);
+    } else {
+      ::unsetenv(VEXA_FLASHSIM_TIMING_ENV);
+      ::setenv(VEXA_FLASHSIM_DEVICE_TIME_ENV, "/tmp/device-time", 1);
+    }
+    ASSERT_EQ(erase(0, kBlock), 0);
+    ASSERT_EQ(write_at(0, "abc"), 3);
+    EXPECT_NE(::access("/tmp/device-time", F_OK), 0);
+  }
+}
+
+TEST_F(FlashSimTiming, MalformedProfileAborts) {
+  ::setenv(VEXA_FLASHSIM_DEVICE_TIME_ENV, "/tmp/device-time", 1);
+  for (const char *profile : {"nor", "erase_us_per_block=", "program_ns_per_byte=1x",
+                              "erase_us_per_block=1,speed=2"}) {
+    SCOPED_TRACE(profile);
+    ::setenv(VEXA_FLASHSIM_TIMING_ENV, profile, 1);
+    EXPECT_EXIT(erase(0, kBlock), ::testing::KilledBySignal(SIGABRT), "malformed profile");
   }
 }
 

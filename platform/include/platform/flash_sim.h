@@ -65,6 +65,35 @@
  * which every such operation appends one line "<op> <device path>" before
  * it is carried out (also when no rule is set).
  * Example: "tear-flash:17" cuts the power in the 17th changing operation.
+ *
+ * Device time, for benchmarks: the simulator is as fast as a file copy, real
+ * NOR is not. VEXA_FLASHSIM_TIMING names a timing profile,
+ *
+ *   nor-parallel     old parallel NOR: 1 s (1,000,000 us) to erase a 64 KiB
+ *                    block, 10 us to program a 16-bit word (5,000 ns a byte)
+ *   erase_us_per_block=<n>,program_ns_per_byte=<n>
+ *                    explicit figures (a key left out counts 0)
+ *
+ * (anything else aborts the process at its first charged operation, the
+ * profile named on standard error). With a profile set, every erase and
+ * write that succeeds on a simulated device is charged: an erase its blocks
+ * times the per-block time, a write each byte it programs (cut short at the
+ * end of the partition: the bytes written) times the per-byte time. A torn
+ * erase charges half its range's time and no block, a torn write the half
+ * it programs; failed operations, lock, unlock, resize, FIS-entry requests
+ * and image copies charge nothing. Nothing waits: the time is only counted.
+ * VEXA_FLASHSIM_DEVICE_TIME names a file in which the charges of every
+ * process of a run are added up: it is created when missing, and at each
+ * charge reopened, locked (flock, exclusive), read and rewritten whole as
+ *
+ *   erase_blocks <n>       blocks erased
+ *   erase_us <n>           their erase time, microseconds
+ *   program_bytes <n>      bytes programmed
+ *   program_us <n>         their programming time, whole microseconds
+ *   program_ns_rest <n>    the nanoseconds beyond program_us (0..999)
+ *
+ * one "<key> <decimal>\n" line each, in this order; missing keys read as 0.
+ * Either variable unset or empty: no time is charged, nothing is written.
  */
 #ifndef PLATFORM_FLASH_SIM_H
 #define PLATFORM_FLASH_SIM_H
@@ -73,5 +102,9 @@
 #define VEXA_FLASHSIM_FAULTS_ENV "VEXA_FLASHSIM_FAULTS"
 /* Name of the operation-count variable. */
 #define VEXA_FLASHSIM_COUNT_ENV "VEXA_FLASHSIM_COUNT"
+/* Name of the timing-profile variable. */
+#define VEXA_FLASHSIM_TIMING_ENV "VEXA_FLASHSIM_TIMING"
+/* Name of the device-time file variable. */
+#define VEXA_FLASHSIM_DEVICE_TIME_ENV "VEXA_FLASHSIM_DEVICE_TIME"
 
 #endif
