@@ -39,8 +39,22 @@ struct Prepared {
         " --out " + quote(dir) + " --prepare-only >/dev/null 2>&1");
     root = dir + "/appliance/root";
     std::ifstream env(dir + "/appliance/appliance.env");
-    for (std::string line; std::getline(env, line);)
+    std::string unique;
+    for (std::string line; std::getline(env, line);) {
       if (line.rfind("LOOPS=\"", 0) == 0) loops = line.substr(7, line.size() - 8);
+      if (line.rfind("UNIQUE=", 0) == 0) unique = line.substr(7);
+    }
+    if (!unique.empty() && unique.front() == '"') unique = unique.substr(1, unique.size() - 2);
+    // The same update with a new kernel (fitting its partition) as its only
+    // image: /demo/kernel-upd.
+    const std::string images = dir + "/kernel-images";
+    run("mkdir -p " + quote(images) + " && head -c $((24 * 65536 + 1000)) /dev/urandom > " +
+        quote(images + "/zImage") + " && " + quote(std::string(VEXA_SOURCE_DIR) + "/tools/mkupdate") +
+        " --out " + quote(root + "/demo/kernel-upd") + " --images " + quote(images) + " --rootfs " +
+        quote(dir + "/rootfs") + " --unique " + quote(unique) +
+        " --major 4 --minor 1 --phase 0 --build 2100 --xz-level 1 --updater " +
+        quote(std::string(VEXA_BUILD_DIR) + "/updater/updater") + " --cksum-tool " +
+        quote(std::string(VEXA_BUILD_DIR) + "/tools/vexacksum") + " >/dev/null 2>&1");
   }
   ~Prepared() { (void)std::system(("rm -rf " + quote(dir.substr(0, dir.rfind('/')))).c_str()); }
 };
@@ -52,7 +66,7 @@ const Prepared &prepared() {
 
 // Runs `work` inside a fresh sandbox holding the prepared appliance, after the
 // data volume is mounted and the update placed; returns the seconds `work` took.
-std::string run_in_sandbox(const std::string &work);
+std::string run_in_sandbox(const std::string &work, const std::string &update = "/demo/upd@te");
 
 double timed_in_sandbox(const std::string &work) {
   const std::string out = run_in_sandbox(
@@ -64,10 +78,10 @@ double timed_in_sandbox(const std::string &work) {
 
 // Runs `work` inside a fresh sandbox holding the prepared appliance, after the
 // data volume is mounted and the update placed; returns its output.
-std::string run_in_sandbox(const std::string &work) {
+std::string run_in_sandbox(const std::string &work, const std::string &update) {
   const Prepared &p = prepared();
   const std::string script =
-      "set -e; mount -t tmpfs -o size=256m volume1 /volume1; cp -a /demo/upd@te /volume1/; "
+      "set -e; mount -t tmpfs -o size=256m volume1 /volume1; cp -a " + update + " /volume1/upd@te; "
       "cd /volume1/upd@te; " + work;
   std::string cmd = quote(std::string(VEXA_BUILD_DIR) + "/tools/vexa-sandbox") + " --tools --tree " +
                     quote(p.root);
@@ -90,10 +104,15 @@ double device_figure(const std::string &out, const std::string &tag, const std::
 
 // The runs of `work` with the nor-parallel profile; the device time of the
 // run that prints "<tag>:" then its device-time file becomes the iteration time.
-void device_time(benchmark::State &state, const std::string &work, const std::string &tag) {
+void device_time(benchmark::State &state, const std::string &work, const std::string &tag,
+                 const std::string &update = "/demo/upd@te") {
   double erase_us = 0, program_us = 0, blocks = 0, bytes = 0;
   for (auto _ : state) {
-    const std::string out = run_in_sandbox("export " VEXA_FLASHSIM_TIMING_ENV "=nor-parallel; " + work);
+    const std::string out = run_in_sandbox("export " VEXA_FLASHSIM_TIMING_ENV "=nor-parallel; " + work, update);
+    // The figure's run must have updated the appliance (the killed one ends 137).
+    const std::string want = tag + (tag == "cut" ? "_status=137" : "_status=0");
+    if (out.find(want) == std::string::npos)
+      throw std::runtime_error("no " + want + " in output:\n" + out);
     erase_us = device_figure(out, tag, "erase_us");
     program_us = device_figure(out, tag, "program_us");
     blocks = device_figure(out, tag, "erase_blocks");
@@ -107,15 +126,20 @@ void device_time(benchmark::State &state, const std::string &work, const std::st
 }
 
 // One run of the updater with its device time in /tmp/<name>, printed after
-// "<name>:" and an empty line.
+// "<name>_status=<exit status>", "<name>:" and an empty line.
 std::string timed_run(const std::string &name, const std::string &faults = "") {
   return (faults.empty() ? "" : "VEXA_FLASHSIM_FAULTS=" + faults + " ") +
          "VEXA_FLASHSIM_DEVICE_TIME=/tmp/" + name + " /volume1/upd@te/updater >/dev/null 2>&1 "
-         "|| true; echo " + name + ":; cat /tmp/" + name + " 2>/dev/null; echo; ";
+         "&& echo " + name + "_status=0 || echo " + name + "_status=$?; echo " + name + ":; cat /tmp/" +
+         name + " 2>/dev/null; echo; ";
 }
 
 void DeviceTimeStandard(benchmark::State &state) {
   device_time(state, timed_run("full"), "full");
+}
+
+void DeviceTimeKernelOnly(benchmark::State &state) {
+  device_time(state, timed_run("kernel"), "kernel", "/demo/kernel-upd");
 }
 
 // Power cut half way through the 20th write of the ramdisk, then the run
@@ -145,6 +169,7 @@ void UpdateFloor(benchmark::State &state) {
 BENCHMARK(UpdateOurs)->Name("DemoUpdate/standard_flash/ours")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateFloor)->Name("DemoUpdate/standard_flash/baseline")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeviceTimeStandard)->Name("DemoUpdate/device_time/standard_flash")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeviceTimeKernelOnly)->Name("DemoUpdate/device_time/kernel_only")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeviceTimeCut)->Name("DemoUpdate/device_time/interrupted_run")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeviceTimeInterrupted)->Name("DemoUpdate/device_time/rerun_after_interrupted")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
