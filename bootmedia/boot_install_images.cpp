@@ -30,8 +30,7 @@ int install(int blReinstall) {
     if (!blReinstall) {
       // Every line of the update's list that names the image, in any case.
       std::string cmd = "/bin/grep -i " + shell_quote(row.file) + " " +
-                        shell_quote(vexa::boot::update_file(VEXA_CKSUM_LIST)) + " >> " +
-                        shell_quote(scratch);
+                        shell_quote(VEXA_CKSUM_LIST) + " >> " + shell_quote(scratch);
       if (!vexa::boot::run_shell(cmd)) {
         VEXA_LOG("Fail to get checksum. [%s]", cmd.c_str());
         return -1;

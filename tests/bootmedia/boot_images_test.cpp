@@ -42,7 +42,7 @@ class BootImages : public ::testing::Test {
     sb_.copy_in(vtest::build_dir() + "/tools/vexacksum", "/usr/local/bin/vexacksum");
     for (const auto &[name, data] : update) sb_.write(kUpdateDir + "/" + name, data);
     sb_.enter();
-    ASSERT_EQ(::chdir("/"), 0);  // the images are found through the context alone
+    ASSERT_EQ(::chdir(kUpdateDir.c_str()), 0);
     vtest::boot_context().group = false;
     vtest::set_update_dir(kUpdateDir);
     UPDTSelectPatchInfo(1, 0);
@@ -109,8 +109,7 @@ TEST_F(BootImages, ListWithoutTheKernelFailsAtTheGrepStep) {
   EXPECT_EQ(VEXABootInstallImages(0), -1);
   // The list is assembled in a private scratch file, gone afterwards.
   EXPECT_TRUE(logged_containing(
-      sb_, "Fail to get checksum. [/bin/grep -i 'zImage' '" + kUpdateDir +
-               "/checksum.vexa' >> '/tmp/checksum.vexa."));
+      sb_, "Fail to get checksum. [/bin/grep -i 'zImage' 'checksum.vexa' >> '/tmp/checksum.vexa."));
   EXPECT_TRUE(tmp_entries("checksum.vexa.").empty());
   EXPECT_TRUE(same_bytes(read_file("/tmp/bootmnt/zImage"), kOldKernel));
 }

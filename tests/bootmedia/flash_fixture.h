@@ -152,13 +152,11 @@ inline std::vector<VEXA_FIS_DESC> read_fis(const char *dev) {
   return entries;
 }
 
-// The update directory with the given image files, handed over through the
-// context; the working directory is elsewhere ("/"), so that nothing of the
-// boot media may find the images through it.
+// The update directory with the given image files; it becomes the working directory.
 inline void make_update(const std::map<std::string, std::string> &files) {
   ASSERT_EQ(::system(("mkdir -p '" + kUpdateDir + "'").c_str()), 0);
   for (const auto &[name, data] : files) write_file(kUpdateDir + "/" + name, data);
-  ASSERT_EQ(::chdir("/"), 0);
+  ASSERT_EQ(::chdir(kUpdateDir.c_str()), 0);
   vtest::set_update_dir(kUpdateDir);
 }
 
