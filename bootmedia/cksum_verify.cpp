@@ -112,10 +112,6 @@ struct Sums {
   long long size = 0, offset = 0, sample = 0;
 };
 
-// The cheap checks (the numbers, the sample and the size) come first: the
-// checksum tool, a shell and a program per entry, runs only for an entry
-// that passed them, so a wrong entry never costs a child process. Any
-// failure fails the list; which check found it does not change the answer.
 int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
   std::string path = dir + "/" + std::string(e.path);
   struct stat st;
@@ -124,6 +120,10 @@ int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
              std::strerror(errno));
     return VEXA_CKSUM_ERR_STAT;
   }
+  // The tool's output goes to a private scratch file ("/tmp/cksum.XXXXXX"),
+  // never to a fixed name in /tmp where a link could be planted.
+  vexa::ScratchFile tmp(VEXA_CKSUM_TMP_STEM);
+  if (!tmp.ok() || tool_output(path, st, tmp) != 0) return VEXA_CKSUM_ERR_TOOL;
   long long field_offset, field_sample, field_size;
   if (!number(e.offset, field_offset) || !number(e.sample, field_sample) ||
       !number(e.size, field_size)) {
@@ -140,16 +140,9 @@ int check_entry(const std::string &dir, const Entry &e, Sums &sums) {
              static_cast<long long>(S_ISREG(st.st_mode) ? st.st_size : 0));
     return VEXA_CKSUM_ERR_SAMPLE;
   }
-  if (field_sample != sample || field_size != size) {
-    log_mismatch(path, e, {"(not computed)"}, sample, size);
-    return VEXA_CKSUM_ERR_MISMATCH;
-  }
-  // The tool's output goes to a private scratch file ("/tmp/cksum.XXXXXX"),
-  // never to a fixed name in /tmp where a link could be planted.
-  vexa::ScratchFile tmp(VEXA_CKSUM_TMP_STEM);
-  if (!tmp.ok() || tool_output(path, st, tmp) != 0) return VEXA_CKSUM_ERR_TOOL;
   std::vector<std::string> tool = tool_words(tmp);
-  if (tool.size() < 2 || tool[0] != e.crc || tool[1] != e.size) {
+  if (field_sample != sample || field_size != size || tool.empty() || tool[0] != e.crc ||
+      tool[1] != e.size) {
     log_mismatch(path, e, tool, sample, size);
     return VEXA_CKSUM_ERR_MISMATCH;
   }

@@ -154,10 +154,10 @@ TEST_F(CksumList, FailureNamesTheFileAndTheValues) {
        "sample 294, file has crc 1219131554 size 3 sample 294"},
       {"wrong size", "1219131554 4 abc 3 294\n", false,
        "checksum list: " + dir + "/abc does not match its entry: listed crc 1219131554 size 4 "
-       "sample 294, file has crc (not computed) size 3 sample 294"},
+       "sample 294, file has crc 1219131554 size 3 sample 294"},
       {"wrong sample", "1219131554 3 abc 3 295\n", false,
        "checksum list: " + dir + "/abc does not match its entry: listed crc 1219131554 size 3 "
-       "sample 295, file has crc (not computed) size 3 sample 294"},
+       "sample 295, file has crc 1219131554 size 3 sample 294"},
       {"a file shorter than listed", "1219131554 5000 abc 5000 294\n", false,
        "checksum list: " + dir + "/abc does not match its entry: listed size 5000 offset 5000, "
        "file has size 3"},
