@@ -60,7 +60,7 @@ void copy_files(const char *names, int nFiles, const std::string &target) {
   for (int i = 0; i < nFiles; ++i) {
     const char *name = names + i * UPDT_SYSTEM_PATCH_FILE_SIZE;
     const std::string path = updt::update_dir_file(name);
-    cmd = "/bin/cp -f " + vexa::shell_quote(path) + " " + vexa::shell_quote(target);
+    cmd = "/bin/cp -f " + vexa::shell_quote(name) + " " + vexa::shell_quote(target);
     // Only the update's own files are copied, never what a link points at.
     ret = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? updt::shell_status(cmd.c_str()) : 1;
     if (ret != 0) {
