@@ -73,39 +73,6 @@ void section_pairs(std::string_view body, SectionPairs &pairs) {
   }
 }
 
-bool section_pairs_of(std::string_view text, const char *name, SectionPairs &pairs) {
-  pairs.clear();
-  const char *const begin = text.data();
-  const char *const end = begin + text.size();
-  for (const char *p = begin; p < end;) {
-    p = static_cast<const char *>(std::memchr(p, '[', static_cast<std::size_t>(end - p)));
-    if (!p) break;
-    const char *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char *line_end = lf ? lf + 1 : end;
-    if ((p == begin || p[-1] == '\n') &&
-        section::names_section(std::string_view(p, static_cast<std::size_t>(line_end - p)), name)) {
-      // The body: up to the next line that begins with "[".
-      const char *stop = line_end;
-      while (stop < end) {
-        const char *q = static_cast<const char *>(std::memchr(stop, '[', static_cast<std::size_t>(end - stop)));
-        if (!q) {
-          stop = end;
-          break;
-        }
-        if (q[-1] == '\n') {
-          stop = q;
-          break;
-        }
-        stop = q + 1;
-      }
-      section_pairs(std::string_view(line_end, static_cast<std::size_t>(stop - line_end)), pairs);
-      return !pairs.empty();
-    }
-    p = line_end;
-  }
-  return false;
-}
-
 namespace {
 
 // A regular file (not followed when it is a link), and for the working copy

@@ -115,17 +115,13 @@ int get_by_id(long id, PVEXA_SCHED_TASK task) {
   if (!path) return 0;
   char name[32];
   std::snprintf(name, sizeof name, "%ld", id);
-  // The section as VLIBCFileGetSection reads it (the pairs of the first
-  // section of that name), found by a walk over the header lines only.
-  SourceFile src;
-  if (!read_text(src, path, ERR_FILE_WRITE)) {
+  HashOwner hash(VLIBCSzHashAlloc(1024));
+  if (!hash || VLIBCFileGetSection(path, name, hash.address()) < 0) {
     VEXA_LOG_STATE("Get section [%s] from [%s] failed. ", name, path);
     return -1;
   }
-  src.close();
-  SectionPairs pairs;
-  if (!section_pairs_of(src.text(), name, pairs)) return 0;
-  if (!task_from_pairs(pairs, *task)) {
+  if (hash.get()->nEntry == 0) return 0;
+  if (!task_from_hash(hash.get(), *task)) {
     VEXA_LOG_STATE("Init task from hash failed. ");
     return -1;
   }

@@ -41,7 +41,6 @@ std::span<const Param> params();
 class SectionPairs {
  public:
   void clear() { pairs_.clear(); }
-  bool empty() const { return pairs_.empty(); }
   void add(std::string_view key, std::string_view value) { pairs_.emplace_back(key, value); }
   std::optional<std::string_view> find(std::string_view key) const {
     for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it)

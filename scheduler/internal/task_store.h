@@ -36,11 +36,6 @@ std::vector<StoreSection> split_sections(std::string_view text);
 // The pairs of a section body.
 void section_pairs(std::string_view body, SectionPairs &pairs);
 
-// The pairs of the first section named `name` (the header "[name]"), as
-// VLIBCFileGetSection reads them. False when there is no such section or it
-// holds no pair.
-bool section_pairs_of(std::string_view text, const char *name, SectionPairs &pairs);
-
 // The copy lookups read: the working copy when it is a regular file of this
 // user's own; otherwise (after a reboot /tmp is empty; a link, FIFO or another
 // user's file planted in /tmp is never read) the persistent copy when it is a
