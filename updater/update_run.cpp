@@ -91,6 +91,7 @@ class UpdateRun {
   bool recover();
   bool recover_flash();
   bool recover_boot_images();
+  bool recovered();
   void history(int code) const;
 
   bool usbBoot_;
@@ -235,6 +236,12 @@ bool UpdateRun::recover_flash() {
     result_ = UPDT_ERR_UPDATE;
     return false;
   }
+  return recovered();
+}
+
+// The originals are back: said in the system log and the update log, and
+// the journal goes on from the saved state.
+bool UpdateRun::recovered() {
   recovered_ = true;
   VEXA_LOG("%s", kRecoveredMessage);
   UPDTLogAppend(kRecoveredMessage);
@@ -268,10 +275,7 @@ bool UpdateRun::recover_boot_images() {
     result_ = UPDT_ERR_BOOT_VERIFY;
     return false;
   }
-  recovered_ = true;
-  VEXA_LOG("%s", kRecoveredMessage);
-  UPDTLogAppend(kRecoveredMessage);
-  return set_state(updt::RunJournal::State::kSaved, "recovered");
+  return recovered();
 }
 
 // gszUpdateDir = directory of the program path (cut to fit), or
