@@ -6,7 +6,7 @@
 #include "confupgrade/credentials.h"
 #include "corelib/internal/diag.h"
 #include "corelib/internal/vexa_crypt.h"
-#include "confupgrade/reencrypt_password.h"
+#include "confupgrade/credentials/reencrypt_password.h"
 
 namespace {
 constexpr size_t kValueSize = 4095;

@@ -1,5 +1,5 @@
 // Re-enciphering a stored notification password.
-#include "confupgrade/reencrypt_password.h"
+#include "confupgrade/credentials/reencrypt_password.h"
 
 #include <cstring>
 #include <memory>

@@ -21,7 +21,7 @@
 #include "confupgrade/schedules.h"
 #include "corelib/internal/diag.h"
 #include "confupgrade/migration_util.h"
-#include "confupgrade/task_owner.h"
+#include "confupgrade/schedules/task_owner.h"
 
 using namespace vexa::confupgrade;
 

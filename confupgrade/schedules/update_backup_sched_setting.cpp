@@ -7,11 +7,11 @@
 #include <vlibc/list.h>
 #include <vlibc/section.h>
 
-#include "confupgrade/backup_files.h"
+#include "confupgrade/schedules/backup_files.h"
 #include "confupgrade/schedules.h"
 #include "corelib/internal/diag.h"
 #include "confupgrade/migration_util.h"
-#include "confupgrade/task_owner.h"
+#include "confupgrade/schedules/task_owner.h"
 
 using namespace vexa::confupgrade;
 

@@ -5,7 +5,7 @@
 
 #include "confupgrade/credentials.h"
 #include "corelib/internal/diag.h"
-#include "confupgrade/reencrypt_password.h"
+#include "confupgrade/credentials/reencrypt_password.h"
 
 int UpdateReEncryptSmsPasswd(void) {
   constexpr size_t kValueSize = 4095;

@@ -23,7 +23,7 @@
 #include "corelib/internal/file.h"
 #include "corelib/internal/rewrite.h"
 #include "confupgrade/migration_util.h"
-#include "confupgrade/task_owner.h"
+#include "confupgrade/schedules/task_owner.h"
 
 using namespace vexa::confupgrade;
 

@@ -1,5 +1,5 @@
 // Every backup file's scheduler tasks are saved again with their command.
-#include "confupgrade/backup_files.h"
+#include "confupgrade/schedules/backup_files.h"
 #include "confupgrade/schedules.h"
 #include "corelib/internal/diag.h"
 

@@ -6,7 +6,7 @@
 #include <vlibc/section.h>
 
 #include "appliance/lunbkp.h"
-#include "confupgrade/backup_files.h"
+#include "confupgrade/schedules/backup_files.h"
 #include "confupgrade/schedules.h"
 #include "corelib/internal/diag.h"
 #include "confupgrade/migration_util.h"
