@@ -1,4 +1,4 @@
-// Puts the seccomp wrapper (seccomp_errno.c) into a sandbox as
+// Puts the seccomp wrapper (sandbox/seccomp_errno.c) into a sandbox as
 // /usr/bin/seccomp_errno. Under an emulator it also puts there the library
 // the wrapper preloads instead (syscall_answer.c), and every program the
 // sandbox starts through the emulator gets it: a settimeofday no rule

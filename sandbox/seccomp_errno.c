@@ -12,7 +12,7 @@
  * Under qemu-user (a cross build's tests, VEXA_EMULATOR defined), which
  * refuses seccomp filters, PROGRAM is started through the emulator with
  * VEXA_SYSCALL_ANSWER_LIB preloaded, which answers the same calls made
- * through syscall(3) (see syscall_answer.c).
+ * through syscall(3) (see tests/updater/syscall_answer.c).
  */
 #include <errno.h>
 #include <linux/audit.h>
