@@ -114,6 +114,16 @@ R entry(R fail, const char *file, int line, Body &&body) noexcept {
 // "<file>:<line> text" at error priority.
 #define VEXA_LOG(...) ::vexa::diag::log_plain(LOG_ERR, __FILE_NAME__, __LINE__, __VA_ARGS__)
 
+// "<file>:<line>(<op>) text" at error priority, with `op` the operation's
+// name and `fmt` a string literal (the lines of the flash steps):
+//   VEXA_LOG_OP("UPDTCopyFile", "open [%s] error: (%d) %s.", path, errno, strerror(errno));
+#define VEXA_LOG_OP(op, fmt, ...) \
+  syslog(LOG_ERR, "%s:%d(%s) " fmt, __FILE_NAME__, __LINE__, (op) __VA_OPT__(, ) __VA_ARGS__)
+// "<op>(<line>): text" at error priority, `fmt` a string literal:
+//   VEXA_LOG_AT("UPDTDoPatch", "fail to resize");
+#define VEXA_LOG_AT(op, fmt, ...) \
+  syslog(LOG_ERR, "%s(%d): " fmt, (op), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
 // Short argument check: records ERR_BAD_PARAMETER and returns `ret`.
 #define VEXA_CHECK(cond, ret)               \
   do {                                      \
