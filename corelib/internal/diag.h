@@ -22,27 +22,36 @@ inline const char *err_file() {
   return f ? f : kNoFile;
 }
 
+// syslog(prio, "%s:%d <text>") with the text cut at 1023 bytes, followed by
+// "[0x%04X %s:%d]" of the current error state when `with_state`.
+inline void log_line(int prio, const char *file, int line, bool with_state, const char *fmt,
+                     va_list ap) {
+  char text[1024];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  if (with_state) {
+    syslog(prio, "%s:%d %s[0x%04X %s:%d]", file, line, text, VLIBCErrGet(), err_file(),
+           VLIBCErrGetLine());
+  } else {
+    syslog(prio, "%s:%d %s", file, line, text);
+  }
+}
+
 // syslog(prio, "%s:%d <text>[0x%04X %s:%d]") with the current error state.
 [[gnu::format(printf, 4, 5)]] inline void log_state(int prio, const char *file, int line,
                                                    const char *fmt, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(text, sizeof text, fmt, ap);
+  log_line(prio, file, line, true, fmt, ap);
   va_end(ap);
-  syslog(prio, "%s:%d %s[0x%04X %s:%d]", file, line, text, VLIBCErrGet(), err_file(),
-         VLIBCErrGetLine());
 }
 
 // syslog(prio, "%s:%d <text>") without the error state.
 [[gnu::format(printf, 4, 5)]] inline void log_plain(int prio, const char *file, int line,
                                                    const char *fmt, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(text, sizeof text, fmt, ap);
+  log_line(prio, file, line, false, fmt, ap);
   va_end(ap);
-  syslog(prio, "%s:%d %s", file, line, text);
 }
 
 inline void log_bad_arg(const char *file, int line, const char *cond, long long value) {
