@@ -10,6 +10,7 @@
 
 #include "appliance/backup_conf.h"
 #include "corelib/internal/diag.h"
+#include "corelib/internal/file.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int VEXABackupConfGetOne(const char *szTask, int type, void **ppConf) {
     VEXA_ERR(ERR_BAD_PARAMETER);
     return -1;
   }
-  FILE *fp = std::fopen(VEXA_NETBKPS3_TASKS, "re");
+  vexa::UniqueFile fp(std::fopen(VEXA_NETBKPS3_TASKS, "re"));
   if (!fp) {
     VEXA_ERR(ERR_FILE_OPEN);
     return -1;
@@ -48,7 +49,7 @@ int VEXABackupConfGetOne(const char *szTask, int type, void **ppConf) {
   size_t cap = 0;
   ssize_t len;
   std::vector<std::string> found;
-  while ((len = ::getline(&line, &cap, fp)) >= 0) {
+  while ((len = ::getline(&line, &cap, fp.get())) >= 0) {
     std::string_view l(line, static_cast<size_t>(len));
     if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
     auto fields = split_tabs(l);
@@ -58,7 +59,7 @@ int VEXABackupConfGetOne(const char *szTask, int type, void **ppConf) {
     }
   }
   std::free(line);
-  (void)std::fclose(fp);
+  (void)fp.close();
   if (found.empty()) {
     VEXA_ERR(ERR_NOT_FOUND);
     return -1;

@@ -4,19 +4,19 @@
 #include <cstring>
 
 #include "appliance/sysnotify.h"
+#include "corelib/internal/file.h"
 
 int backup_is_mail_filter_out(const char *szEvent) {
   if (!szEvent) return 0;
-  FILE *fp = std::fopen(VEXA_MAIL_FILTER, "re");
+  vexa::UniqueFile fp(std::fopen(VEXA_MAIL_FILTER, "re"));
   if (!fp) return 0;
   char *line = nullptr;
   size_t cap = 0;
   int filtered = 0;
-  while (!filtered && ::getline(&line, &cap, fp) >= 0) {
+  while (!filtered && ::getline(&line, &cap, fp.get()) >= 0) {
     line[std::strcspn(line, "\r\n")] = '\0';
     filtered = std::strcmp(line, szEvent) == 0;
   }
   std::free(line);
-  (void)std::fclose(fp);
   return filtered;
 }

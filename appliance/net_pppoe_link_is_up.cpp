@@ -5,11 +5,12 @@
 
 #include <appliance/netmgmt.h>
 
+#include "corelib/internal/read_first_line.h"
+
 extern "C" int VEXANetPPPoEIsLinkUp(void) {
-  FILE *fp = std::fopen(SZF_PPPOE_PID, "re");
-  if (!fp) return 0;
+  char line[64];
+  if (vexa::read_first_line(SZF_PPPOE_PID, line) < 0) return 0;
   long pid = 0;
-  const bool read = std::fscanf(fp, "%ld", &pid) == 1;
-  std::fclose(fp);
+  const bool read = std::sscanf(line, "%ld", &pid) == 1;
   return read && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0 ? 1 : 0;
 }

@@ -11,21 +11,18 @@
 
 #include <appliance/service_mgmt.h>
 
+#include "corelib/internal/hash_owner.h"
+#include "corelib/internal/list_owner.h"
+
 namespace vexa::appliance {
 
 namespace {
 
+using vexa::HashOwner;
+using vexa::ListOwner;
+
 constexpr const char *kServiceDirs[] = {"/usr/vexa/etc/services.d", "/usr/local/etc/services.d"};
 constexpr int kRegularFiles = 0x80;
-
-struct ListOwner {
-  PVLIBSZLIST list = VLIBCSzListAlloc(1024);
-  ~ListOwner() { VLIBCSzListFree(list); }
-};
-struct HashOwner {
-  PVLIBSZHASH hash = VLIBCSzHashAlloc(1024);
-  ~HashOwner() { VLIBCSzHashFree(hash); }
-};
 
 bool parse_number(const std::string &s, int &out) {
   if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -38,19 +35,19 @@ bool parse_number(const std::string &s, int &out) {
 bool for_each_service(const std::function<bool(const char *, const VLIBSZHASH *)> &visit) {
   for (const char *dir : kServiceDirs) {
     if (!VLIBCFileCheckDir(dir)) continue;
-    ListOwner files;
-    if (!files.list || VLIBCFileEnumDir(dir, nullptr, &files.list, kRegularFiles) < 0) return false;
-    for (int i = 0; i < files.list->nItem; ++i) {
-      const std::string path = std::string(dir) + "/" + VLIBCSzListGet(files.list, i);
-      ListOwner sections;
-      if (!sections.list || VLIBCFileEnumSection(path.c_str(), &sections.list) < 0) return false;
-      for (int j = 0; j < sections.list->nItem; ++j) {
-        const char *name = VLIBCSzListGet(sections.list, j);
-        HashOwner entries;
-        if (!entries.hash || VLIBCFileGetSection(path.c_str(), name, &entries.hash) < 0) {
+    ListOwner files(VLIBCSzListAlloc(1024));
+    if (!files || VLIBCFileEnumDir(dir, nullptr, files.address(), kRegularFiles) < 0) return false;
+    for (int i = 0; i < files->nItem; ++i) {
+      const std::string path = std::string(dir) + "/" + VLIBCSzListGet(files.get(), i);
+      ListOwner sections(VLIBCSzListAlloc(1024));
+      if (!sections || VLIBCFileEnumSection(path.c_str(), sections.address()) < 0) return false;
+      for (int j = 0; j < sections->nItem; ++j) {
+        const char *name = VLIBCSzListGet(sections.get(), j);
+        HashOwner entries(VLIBCSzHashAlloc(1024));
+        if (!entries || VLIBCFileGetSection(path.c_str(), name, entries.address()) < 0) {
           return false;
         }
-        if (!visit(name, entries.hash)) return true;
+        if (!visit(name, entries.get())) return true;
       }
     }
   }

@@ -14,6 +14,7 @@
 #include "bootmedia/boot_images.h"
 #include "bootmedia/internal/cksum_list.h"
 #include "corelib/internal/file.h"
+#include "corelib/internal/read_first_line.h"
 #include "corelib/internal/shared_dir.h"
 #include "corelib/internal/shell_quote.h"
 #include "corelib/internal/shell_run.h"
@@ -87,10 +88,8 @@ int tool_output(const std::string &path, const struct stat &st, const vexa::Scra
 // The first two words of the scratch file's first line (the tool's CRC and
 // size), or nothing when the line or a word is missing.
 std::vector<std::string> tool_words(const vexa::ScratchFile &tmp) {
-  vexa::UniqueFile f(std::fopen(tmp.path(), "re"));
-  if (!f) return {};
   char line[kLineMax];
-  if (!std::fgets(line, sizeof line, f.get())) return {};
+  if (vexa::read_first_line(tmp.path(), line) <= 0) return {};
   std::vector<std::string_view> w = words(strip_line_end(line));
   if (w.size() < 2) return {};
   return {std::string(w[0]), std::string(w[1])};

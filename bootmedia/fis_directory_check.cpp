@@ -19,8 +19,7 @@
 
 namespace {
 
-#define CHECK_LOG(fmt, ...) \
-  syslog(LOG_ERR, "%s(%d): FIS directory is damaged: " fmt, "UPDTCheckFisDirectory", __LINE__, __VA_ARGS__)
+constexpr const char *kOp = "UPDTCheckFisDirectory";
 
 std::string name_of(const VEXA_FIS_DESC &e) { return std::string(vexa::boot::fis_name(e)); }
 
@@ -56,21 +55,26 @@ extern "C" int UPDTCheckFisDirectory(const VEXA_FIS_DESC *pEntries, int count) t
     const VEXA_FIS_DESC &e = pEntries[i];
     const uint64_t base = e.flash_base, stop = base + e.size;
     if (base < first || stop > end) {
-      CHECK_LOG("[%s] 0x%08lX+0x%08lX lies outside the flash 0x%08lX-0x%08lX", name_of(e).c_str(),
-                static_cast<unsigned long>(base), static_cast<unsigned long>(e.size),
-                static_cast<unsigned long>(first), static_cast<unsigned long>(end));
+      VEXA_LOG_AT(kOp,
+                  "FIS directory is damaged: [%s] 0x%08lX+0x%08lX lies outside the flash "
+                  "0x%08lX-0x%08lX",
+                  name_of(e).c_str(), static_cast<unsigned long>(base),
+                  static_cast<unsigned long>(e.size), static_cast<unsigned long>(first),
+                  static_cast<unsigned long>(end));
       return -1;
     }
     if (base < prev_end) {
-      CHECK_LOG("[%s] 0x%08lX+0x%08lX overlaps or precedes [%s]", name_of(e).c_str(),
-                static_cast<unsigned long>(base), static_cast<unsigned long>(e.size),
-                name_of(pEntries[i - 1]).c_str());
+      VEXA_LOG_AT(kOp, "FIS directory is damaged: [%s] 0x%08lX+0x%08lX overlaps or precedes [%s]",
+                  name_of(e).c_str(), static_cast<unsigned long>(base),
+                  static_cast<unsigned long>(e.size), name_of(pEntries[i - 1]).c_str());
       return -1;
     }
     if (block != 0 && e.size % block != 0) {
-      CHECK_LOG("[%s] size 0x%08lX is not a multiple of the erase block 0x%08lX",
-                name_of(e).c_str(), static_cast<unsigned long>(e.size),
-                static_cast<unsigned long>(block));
+      VEXA_LOG_AT(kOp,
+                  "FIS directory is damaged: [%s] size 0x%08lX is not a multiple of the erase "
+                  "block 0x%08lX",
+                  name_of(e).c_str(), static_cast<unsigned long>(e.size),
+                  static_cast<unsigned long>(block));
       return -1;
     }
     prev_end = stop;

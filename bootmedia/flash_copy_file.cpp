@@ -10,12 +10,12 @@
 
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/internal/dev_fd.h"
+#include "corelib/internal/diag.h"
 #include "corelib/internal/fd.h"
 #include "corelib/internal/shared_dir.h"
 #include "bootmedia/internal/flash_progress.h"
 
-#define COPY_LOG(fmt, ...) \
-  syslog(LOG_ERR, "%s:%d(%s) " fmt, __FILE_NAME__, __LINE__, "UPDTCopyFile", __VA_ARGS__)
+constexpr const char *kOp = "UPDTCopyFile";
 
 extern "C" int UPDTCopyFile(const char *szSrc, const char *szDst, long long llExpected,
                             size_t cbChunk) {
@@ -24,18 +24,18 @@ extern "C" int UPDTCopyFile(const char *szSrc, const char *szDst, long long llEx
   // FIFO or device is never read into a partition.
   vexa::UniqueFd src(vexa::open_regular(szSrc));
   if (!src) {
-    COPY_LOG("open [%s] error: (%d) %s.", szSrc, errno, std::strerror(errno));
+    VEXA_LOG_OP(kOp, "open [%s] error: (%d) %s.", szSrc, errno, std::strerror(errno));
     return -1;
   }
   vexa::boot::DevFd dst(szDst, O_WRONLY);
   if (!dst) {
-    COPY_LOG("open [%s] error: (%d) %s.", szDst, errno, std::strerror(errno));
+    VEXA_LOG_OP(kOp, "open [%s] error: (%d) %s.", szDst, errno, std::strerror(errno));
     return -1;
   }
   std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[cbChunk]);
   if (!buf) {
-    COPY_LOG("malloc [%zd] fail: (%d) %s.", static_cast<ssize_t>(cbChunk), ENOMEM,
-             std::strerror(ENOMEM));
+    VEXA_LOG_OP(kOp, "malloc [%zd] fail: (%d) %s.", static_cast<ssize_t>(cbChunk), ENOMEM,
+                std::strerror(ENOMEM));
     return -1;
   }
   long long copied = 0;
@@ -44,12 +44,12 @@ extern "C" int UPDTCopyFile(const char *szSrc, const char *szDst, long long llEx
     ssize_t n = ::read(src.get(), buf.get(), cbChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      COPY_LOG("read file [%s] error: (%d) %s.", szSrc, errno, std::strerror(errno));
+      VEXA_LOG_OP(kOp, "read file [%s] error: (%d) %s.", szSrc, errno, std::strerror(errno));
       return -1;
     }
     if (n == 0) break;
     if (VEXADevWrite(dst.get(), buf.get(), static_cast<size_t>(n)) != n) {
-      COPY_LOG("write file [%s] error: (%d) %s.", szDst, errno, std::strerror(errno));
+      VEXA_LOG_OP(kOp, "write file [%s] error: (%d) %s.", szDst, errno, std::strerror(errno));
       return -1;
     }
     copied += n;
@@ -59,8 +59,8 @@ extern "C" int UPDTCopyFile(const char *szSrc, const char *szDst, long long llEx
   if (copied != llExpected) {
     // The image changed since the plan was made: what was written is not
     // what the directory entry will describe, so this attempt fails.
-    COPY_LOG("read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", szSrc, copied,
-             llExpected, errno, std::strerror(errno));
+    VEXA_LOG_OP(kOp, "read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", szSrc, copied,
+                llExpected, errno, std::strerror(errno));
     return -1;
   }
   return 0;

@@ -13,8 +13,7 @@
 
 namespace {
 
-#define STEP_LOG(fmt, ...) \
-  syslog(LOG_ERR, "%s:%d(%s) " fmt, __FILE_NAME__, __LINE__, "UPDTDoPatch", __VA_ARGS__)
+constexpr const char *kOp = "UPDTDoPatch";
 
 // 2 x the image bytes of the marked rows before row `end`.
 int64_t marked_bytes(int end) {
@@ -31,25 +30,25 @@ bool attempt(const UPDT_PATCH_INFO &row, const char *dev, const std::string &ima
     syslog(LOG_ERR, "%s: unlock [%s] fail", "UPDTDoPatch", dev);
     return false;
   }
-  STEP_LOG("Try to Erase MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
-           UPDT_FLASH_ATTEMPTS);
+  VEXA_LOG_OP(kOp, "Try to Erase MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
+              UPDT_FLASH_ATTEMPTS);
   if (VEXAMTDErasePartition(dev) != 0) {
     syslog(LOG_ERR, "%s: VEXAMTDErasePartition() fail", "UPDTDoPatch");
     return false;
   }
-  STEP_LOG("Try to Write MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
-           UPDT_FLASH_ATTEMPTS);
+  VEXA_LOG_OP(kOp, "Try to Write MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
+              UPDT_FLASH_ATTEMPTS);
   if (UPDTCopyFile(image.c_str(), dev, row.datalen, UPDT_WRITE_CHUNK) != 0) return false;
-  STEP_LOG("Try to Verify MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
-           UPDT_FLASH_ATTEMPTS);
+  VEXA_LOG_OP(kOp, "Try to Verify MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
+              UPDT_FLASH_ATTEMPTS);
   return UPDTVerifyFile(image.c_str(), dev, row.datalen, UPDT_VERIFY_CHUNK) == 0;
 }
 
 int do_patch() {
   if (UPDTHasNegativeBalance(gPatchInfo, gPatchInfoCount)) {
-    syslog(LOG_ERR, "%s(%d): NEED RESIZE THE PARTITION", "UPDTDoPatch", __LINE__);
+    VEXA_LOG_AT(kOp, "NEED RESIZE THE PARTITION");
     if (ErrUPDTAdjustPartitionSize(gPatchInfo, gPatchInfoCount) != 0) {
-      syslog(LOG_ERR, "%s(%d): fail to resize", "UPDTDoPatch", __LINE__);
+      VEXA_LOG_AT(kOp, "fail to resize");
       return -1;
     }
   }
@@ -64,7 +63,7 @@ int do_patch() {
     }
     const char *dev = SzUPDTGetDeviceByName(row.part);
     if (!dev) {
-      syslog(LOG_ERR, "%s(%d): fail to get device path", "UPDTDoPatch", __LINE__);
+      VEXA_LOG_AT(kOp, "fail to get device path");
       return -1;
     }
     if (VEXAMTDModifyPartitionSize(dev, row.start, row.size) != 0) {
@@ -80,8 +79,8 @@ int do_patch() {
       done = attempt(row, dev, image, n);
     }
     if (!done) {
-      STEP_LOG("Try to Update [%s] %zd counts failed ...", dev,
-               static_cast<ssize_t>(UPDT_FLASH_ATTEMPTS));
+      VEXA_LOG_OP(kOp, "Try to Update [%s] %zd counts failed ...", dev,
+                  static_cast<ssize_t>(UPDT_FLASH_ATTEMPTS));
       return -1;
     }
     VEXA_MTD_FIS_ENTRY entry;

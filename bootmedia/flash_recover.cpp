@@ -18,18 +18,13 @@
 #include "bootmedia/internal/fis_name.h"
 #include "bootmedia/internal/flash_paths.h"
 #include "bootmedia/internal/flash_progress.h"
+#include "corelib/internal/fixed_text.h"
 #include "corelib/internal/sha256.h"
 #include "corelib/internal/diag.h"
 
 namespace {
 
 constexpr size_t kChunk = 131072;
-
-void copy_text(char *dst, size_t size, std::string_view src) {
-  size_t n = std::min(size - 1, src.size());
-  std::memcpy(dst, src.data(), n);
-  dst[n] = '\0';
-}
 
 // Size of the device as MEMGETINFO reports it, -1 on failure.
 long long device_size(const char *dev) {
@@ -65,8 +60,8 @@ int describe(const VEXA_FIS_DESC *entries, int count, UPDT_SAVED_PARTITION *part
       syslog(LOG_ERR, "%s: no device for [%s]", "UPDTDescribeFlashBackup", name.c_str());
       return -1;
     }
-    copy_text(p.szName, sizeof p.szName, name);
-    copy_text(p.szDev, sizeof p.szDev, dev);
+    vexa::copy_cut(p.szName, name);
+    vexa::copy_cut(p.szDev, dev);
     p.base = entries[i].flash_base;
     p.size = entries[i].size;
     p.datalen = entries[i].data_length;
@@ -84,7 +79,7 @@ int describe(const VEXA_FIS_DESC *entries, int count, UPDT_SAVED_PARTITION *part
       syslog(LOG_ERR, "%s: cannot read [%s]", "UPDTDescribeFlashBackup", saved.c_str());
       return -1;
     }
-    copy_text(p.szSha256, sizeof p.szSha256, sum);
+    vexa::copy_cut(p.szSha256, sum);
   }
   return 0;
 }

@@ -24,8 +24,7 @@
 
 namespace {
 
-#define STEP_LOG(fmt, ...) \
-  syslog(LOG_ERR, "%s:%d(%s) " fmt, __FILE_NAME__, __LINE__, "UPDTRollBack", __VA_ARGS__)
+constexpr const char *kOp = "UPDTRollBack";
 
 // Chunk of the restore: the saved copy is a whole partition.
 constexpr size_t kRestoreChunk = 131072;
@@ -36,8 +35,8 @@ enum class Attempt { kDone, kUntouched, kChanged };
 // failed before anything was erased (the partition as it was), or failed
 // after the erase began.
 Attempt attempt(const VEXA_FIS_DESC &old, const char *dev, const std::string &saved, int n) {
-  STEP_LOG("Try to Recover MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
-           UPDT_FLASH_ATTEMPTS);
+  VEXA_LOG_OP(kOp, "Try to Recover MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
+              UPDT_FLASH_ATTEMPTS);
   if (VEXAMTDModifyPartitionSize(dev, old.flash_base, old.size) != 0) {
     syslog(LOG_ERR, "%s: VEXAMTDModifyPartitionSize() fail", "UPDTRollBack");
     return Attempt::kUntouched;
@@ -46,19 +45,19 @@ Attempt attempt(const VEXA_FIS_DESC &old, const char *dev, const std::string &sa
     syslog(LOG_ERR, "%s: unlock [%s] fail", "UPDTRollBack", dev);
     return Attempt::kUntouched;
   }
-  STEP_LOG("VEXAMTDErasePartition(%s)...", dev);
+  VEXA_LOG_OP(kOp, "VEXAMTDErasePartition(%s)...", dev);
   if (VEXAMTDErasePartition(dev) != 0) {
     syslog(LOG_ERR, "%s: VEXAMTDErasePartition() fail", "UPDTRollBack");
     return Attempt::kChanged;
   }
   struct stat st;
   if (::stat(saved.c_str(), &st) != 0 || st.st_size <= 0) {
-    STEP_LOG("no saved copy [%s]", saved.c_str());
+    VEXA_LOG_OP(kOp, "no saved copy [%s]", saved.c_str());
     return Attempt::kChanged;
   }
-  STEP_LOG("Write MTD Partition(%s) from [%s]...", dev, saved.c_str());
+  VEXA_LOG_OP(kOp, "Write MTD Partition(%s) from [%s]...", dev, saved.c_str());
   if (UPDTCopyFile(saved.c_str(), dev, st.st_size, kRestoreChunk) != 0) return Attempt::kChanged;
-  STEP_LOG("Verify MTD Partition(%s)...", dev);
+  VEXA_LOG_OP(kOp, "Verify MTD Partition(%s)...", dev);
   if (UPDTVerifyFile(saved.c_str(), dev, st.st_size, kRestoreChunk) != 0) return Attempt::kChanged;
   VEXA_MTD_FIS_ENTRY entry;
   VEXAMTDFillFISEntry(&entry, old.name, old.flash_base, old.size, old.data_length);
@@ -73,14 +72,13 @@ Attempt attempt(const VEXA_FIS_DESC &old, const char *dev, const std::string &sa
 Attempt restore_row(int i, const UPDT_PATCH_INFO &row, const VEXA_FIS_DESC *pEntries, int count) {
   int idx = GetIdxByName(row.part, pEntries, count);
   if (idx < 0) {
-    syslog(LOG_ERR, "%s(%d): get idx of partition %d [%s] fail", "UPDTRollBack", __LINE__, i,
-           row.part);
+    VEXA_LOG_AT(kOp, "get idx of partition %d [%s] fail", i, row.part);
     return Attempt::kUntouched;
   }
   const VEXA_FIS_DESC &old = pEntries[idx];
   const char *dev = SzUPDTGetDeviceByName(row.part);
   if (!dev) {
-    syslog(LOG_ERR, "%s(%d): fail to get device path", "UPDTRollBack", __LINE__);
+    VEXA_LOG_AT(kOp, "fail to get device path");
     return Attempt::kUntouched;
   }
   const std::string saved = vexa::boot::backup_file(vexa::boot::fis_name(old));
@@ -93,8 +91,8 @@ Attempt restore_row(int i, const UPDT_PATCH_INFO &row, const VEXA_FIS_DESC *pEnt
     }
     if (a == Attempt::kChanged) left = a;
   }
-  STEP_LOG("Try to Recover [%s] %zd counts failed ...", dev,
-           static_cast<ssize_t>(UPDT_FLASH_ATTEMPTS));
+  VEXA_LOG_OP(kOp, "Try to Recover [%s] %zd counts failed ...", dev,
+              static_cast<ssize_t>(UPDT_FLASH_ATTEMPTS));
   return left;
 }
 
@@ -105,7 +103,7 @@ extern "C" int UPDTRollBackEx(const VEXA_FIS_DESC *pEntries, int count,
   UPDT_ROLLBACK_RESULT r{};
   if (pResult) *pResult = r;
   if (!pEntries || count < 1) {
-    syslog(LOG_ERR, "%s(%d): parameter error ", "UPDTRollBack", __LINE__);
+    VEXA_LOG_AT(kOp, "parameter error ");
     return -1;
   }
   // The restore is not part of the progress the bar shows.
@@ -125,8 +123,7 @@ extern "C" int UPDTRollBackEx(const VEXA_FIS_DESC *pEntries, int count,
   }
   if (pResult) *pResult = r;
   if (r.restored < r.marked) {
-    syslog(LOG_ERR, "%s(%d): %d of %d partitions not recovered", "UPDTRollBack", __LINE__,
-           r.marked - r.restored, r.marked);
+    VEXA_LOG_AT(kOp, "%d of %d partitions not recovered", r.marked - r.restored, r.marked);
     return -1;
   }
   return 0;

@@ -10,12 +10,12 @@
 
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/internal/dev_fd.h"
+#include "corelib/internal/diag.h"
 #include "corelib/internal/fd.h"
 #include "corelib/internal/shared_dir.h"
 #include "bootmedia/internal/flash_progress.h"
 
-#define VERIFY_LOG(fmt, ...) \
-  syslog(LOG_ERR, "%s:%d(%s) " fmt, __FILE_NAME__, __LINE__, "UPDTVerifyFile", __VA_ARGS__)
+constexpr const char *kOp = "UPDTVerifyFile";
 
 namespace {
 
@@ -40,19 +40,19 @@ extern "C" int UPDTVerifyFile(const char *szImage, const char *szDev, long long 
   // The image that was copied is read back as itself, a regular file.
   vexa::UniqueFd image(vexa::open_regular(szImage));
   if (!image) {
-    VERIFY_LOG("open [%s] error: (%d) %s.", szImage, errno, std::strerror(errno));
+    VEXA_LOG_OP(kOp, "open [%s] error: (%d) %s.", szImage, errno, std::strerror(errno));
     return -1;
   }
   vexa::boot::DevFd dev(szDev, O_RDONLY);
   if (!dev) {
-    VERIFY_LOG("open [%s] error: (%d) %s.", szDev, errno, std::strerror(errno));
+    VEXA_LOG_OP(kOp, "open [%s] error: (%d) %s.", szDev, errno, std::strerror(errno));
     return -1;
   }
   std::unique_ptr<unsigned char[]> want(new (std::nothrow) unsigned char[cbChunk]);
   std::unique_ptr<unsigned char[]> got(new (std::nothrow) unsigned char[cbChunk]);
   if (!want || !got) {
-    VERIFY_LOG("malloc [%zd] fail: (%d) %s.", static_cast<ssize_t>(cbChunk), ENOMEM,
-               std::strerror(ENOMEM));
+    VEXA_LOG_OP(kOp, "malloc [%zd] fail: (%d) %s.", static_cast<ssize_t>(cbChunk), ENOMEM,
+                std::strerror(ENOMEM));
     return -1;
   }
   long long verified = 0;
@@ -61,17 +61,18 @@ extern "C" int UPDTVerifyFile(const char *szImage, const char *szDev, long long 
     ssize_t n = ::read(image.get(), want.get(), cbChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      VERIFY_LOG("read file [%s] error: (%d) %s.", szImage, errno, std::strerror(errno));
+      VEXA_LOG_OP(kOp, "read file [%s] error: (%d) %s.", szImage, errno, std::strerror(errno));
       return -1;
     }
     if (n == 0) break;
     errno = 0;
     if (read_device(dev.get(), got.get(), static_cast<size_t>(n)) != n) {
-      VERIFY_LOG("read file [%s] error: (%d) %s.", szDev, errno, std::strerror(errno));
+      VEXA_LOG_OP(kOp, "read file [%s] error: (%d) %s.", szDev, errno, std::strerror(errno));
       return -1;
     }
     if (std::memcmp(want.get(), got.get(), static_cast<size_t>(n)) != 0) {
-      VERIFY_LOG("compare file [%s] vs [%s] error at offset 0x%lld", szImage, szDev, verified);
+      VEXA_LOG_OP(kOp, "compare file [%s] vs [%s] error at offset 0x%lld", szImage, szDev,
+                  verified);
       return -1;
     }
     verified += n;
@@ -80,8 +81,8 @@ extern "C" int UPDTVerifyFile(const char *szImage, const char *szDev, long long 
   }
   if (verified != llExpected) {
     // Fewer or more bytes than the directory entry will describe were checked.
-    VERIFY_LOG("read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", szImage, verified,
-               llExpected, errno, std::strerror(errno));
+    VEXA_LOG_OP(kOp, "read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", szImage,
+                verified, llExpected, errno, std::strerror(errno));
     return -1;
   }
   return 0;

@@ -1,9 +1,10 @@
 // Whether the appliance is a junior model (smaller flash plan).
-#include <cstdio>
 #include <cstring>
 
 #include "bootmedia/patch_info.h"
 #include <vlibc/keyvalue.h>
+
+#include "corelib/internal/read_first_line.h"
 
 namespace {
 
@@ -24,13 +25,10 @@ extern "C" int VEXAIsJunior(void) {
   size_t len = std::strlen(unique);
   if (std::strncmp(unique, "sdkdebug", 8) == 0 || ends_with(unique, len, "_junior")) return 1;
 
-  std::FILE *f = std::fopen("/proc/sys/kernel/vexa_hw_version", "re");
-  if (!f) return 0;
-  char line[100] = {};
-  bool got = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
-  if (!got) return 0;
-  len = std::strlen(line);
+  char line[100];
+  const long got = vexa::read_first_line("/proc/sys/kernel/vexa_hw_version", line);
+  if (got <= 0) return 0;
+  len = static_cast<size_t>(got);
   if (len > 0) --len;  // the line end
   return len >= 2 && ends_with(line, len, "-j") ? 1 : 0;
 }

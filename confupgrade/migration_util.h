@@ -5,6 +5,7 @@
 
 #include <vlibc/list.h>
 
+#include "corelib/internal/list_owner.h"
 
 namespace vexa::confupgrade {
 
@@ -15,21 +16,8 @@ inline constexpr const char *kInfoFormat = "%s=\"%s\"\n";
 // Entry format of sections written with quoted values.
 inline constexpr const char *kQuotedEntry = "\t%s=\"%s\"\n";
 
-// Owner of a string list; adding operations take the address of `get()`'s
-// pointer through `ListOwner::address()`.
-class ListOwner {
- public:
-  explicit ListOwner(PVLIBSZLIST l) : l_(l) {}
-  ListOwner(const ListOwner &) = delete;
-  ListOwner &operator=(const ListOwner &) = delete;
-  ~ListOwner() { VLIBCSzListFree(l_); }
-  PVLIBSZLIST get() const { return l_; }
-  PVLIBSZLIST *address() { return &l_; }
-  explicit operator bool() const { return l_ != nullptr; }
-
- private:
-  PVLIBSZLIST l_;
-};
+// The migrations own their string lists with vexa::ListOwner.
+using vexa::ListOwner;
 
 }  // namespace vexa::confupgrade
 

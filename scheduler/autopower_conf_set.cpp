@@ -1,14 +1,11 @@
 // Writing one list of the power schedule: VEXAAutoPowerConfSet.
 #include <vexasched/autopower.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "corelib/internal/diag.h"
-#include "corelib/internal/rewrite.h"
+#include "corelib/internal/replace_file.h"
 #include "scheduler/internal/file_lock.h"
 #include "scheduler/internal/power_sched.h"
 
@@ -46,14 +43,7 @@ int conf_set_locked(int list, int count, const VEXA_POWER_SCHED *entries) {
       out += buf;
     }
   }
-  struct stat st {};
-  if (::stat(kConf, &st) != 0) {
-    st.st_uid = ::geteuid();
-    st.st_gid = ::getegid();
-    st.st_mode = 0644;
-  }
-  Rewrite rw;
-  if (!rw.create(kConf, st) || !rw.write(out) || !rw.commit()) return -1;
+  if (!replace_file(kConf, out, 0644)) return -1;
   return counts[0] + counts[1];
 }
 

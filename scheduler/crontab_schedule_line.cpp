@@ -5,7 +5,7 @@
 #include <syslog.h>
 
 #include "scheduler/internal/schedule_line.h"
-#include "scheduler/internal/text.h"
+#include "corelib/internal/fixed_text.h"
 
 namespace vexa::sched {
 
@@ -40,7 +40,7 @@ void schedule_line(const VEXASCHEDULE &s, char (&buf)[1024]) {
   std::snprintf(minute, sizeof minute, "%d", s.minute);
   std::string line = std::string(minute) + '\t' + hours + "\t*\t*\t" + days + "\troot\t" +
                      std::string(s.command, ::strnlen(s.command, sizeof s.command));
-  copy_text(buf, line);  // at most 1023 characters
+  copy_cut(buf, line);  // at most 1023 characters
 }
 
 }  // namespace vexa::sched

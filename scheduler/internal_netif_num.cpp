@@ -6,12 +6,13 @@
 
 #include <vlibc/keyvalue.h>
 
+#include "corelib/internal/read_first_line.h"
+
 extern "C" int VEXAInternalNetifNum(void) {
-  if (FILE *f = std::fopen("/proc/sys/kernel/vexa_internal_netif_num", "re")) {
+  char line[64];
+  if (vexa::read_first_line("/proc/sys/kernel/vexa_internal_netif_num", line) >= 0) {
     int n = 0;
-    bool ok = std::fscanf(f, "%d", &n) == 1;
-    std::fclose(f);
-    if (ok && n > 0) return n;
+    if (std::sscanf(line, "%d", &n) == 1 && n > 0) return n;
   }
   char value[16] = {};
   if (VLIBCFileGetKeyValue("/etc.defaults/vexainfo.conf", "maxlanport", value, sizeof value, 0) > 0)

@@ -4,7 +4,7 @@
 
 #include "corelib/internal/diag.h"
 #include "scheduler/internal/power_sched.h"
-#include "scheduler/internal/text.h"
+#include "corelib/internal/fixed_text.h"
 
 namespace vexa::sched::power {
 
@@ -46,10 +46,10 @@ void task_from_entry(int list, const VEXA_POWER_SCHED &e, VEXA_SCHED_TASK &t) {
   t.listable = t.canRunAppSameTime = t.canRunTaskSameTime = 1;
   t.canEditName = t.canEditOwner = 0;
   t.canRunFromUi = off ? 1 : 0;
-  copy_text(t.app, "VEXA.KRT.TaskScheduler.AutoPower");
-  copy_text(t.appArgs, off ? "poweroff" : "poweron");
-  copy_text(t.appName, "#schedule:power_on_off#");
-  copy_text(t.action, off ? "#schedule:power_off#" : "#schedule:power_on#");
+  copy_cut(t.app, "VEXA.KRT.TaskScheduler.AutoPower");
+  copy_cut(t.appArgs, off ? "poweroff" : "poweron");
+  copy_cut(t.appName, "#schedule:power_on_off#");
+  copy_cut(t.action, off ? "#schedule:power_off#" : "#schedule:power_on#");
   t.backend = VEXA_SCHED_BACKEND_AUTOPOWER;
 }
 

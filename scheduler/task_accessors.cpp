@@ -5,10 +5,9 @@
 #include <vexasched/vexaschedsetter.h>
 
 #include "corelib/internal/diag.h"
-#include "scheduler/internal/text.h"
+#include "corelib/internal/fixed_text.h"
 
-using vexa::sched::copy_text;
-using vexa::sched::field_text;
+using vexa::copy_cut;
 
 #define VEXA_SCHED_DEFINE_NUMBER(F, m, T)                                         \
   extern "C" int VEXASchedTaskSet##F(PVEXA_SCHED_TASK pTask, T value) {           \
@@ -40,7 +39,7 @@ using vexa::sched::field_text;
   extern "C" int VEXASchedTaskSet##F(PVEXA_SCHED_TASK pTask, const char *szValue) {   \
     VEXA_CHECK_PTR_LOG(pTask, -1);                                                    \
     VEXA_CHECK_PTR_LOG(szValue, -1);                                                  \
-    copy_text(pTask->m, szValue);                                                     \
+    copy_cut(pTask->m, szValue);                                                     \
     return 0;                                                                         \
   }                                                                                   \
   extern "C" int VEXASchedTaskGet##F(const VEXA_SCHED_TASK *pTask, char *szBuf,       \
@@ -48,7 +47,7 @@ using vexa::sched::field_text;
     VEXA_CHECK_PTR_LOG(pTask, -1);                                                    \
     VEXA_CHECK_PTR_LOG(szBuf, -1);                                                    \
     VEXA_CHECK_LOG(0 < cbBuf, cbBuf, -1);                                             \
-    copy_text(szBuf, static_cast<std::size_t>(cbBuf), field_text(pTask->m));          \
+    copy_cut(szBuf, static_cast<std::size_t>(cbBuf), vexa::field(pTask->m));          \
     return 0;                                                                         \
   }
 
@@ -75,7 +74,7 @@ extern "C" int VEXASchedTaskGetNextTriggerTime(const VEXA_SCHED_TASK *pTask, cha
   VEXA_CHECK_PTR_LOG(pTask, -1);
   VEXA_CHECK_PTR_LOG(szBuf, -1);
   VEXA_CHECK_LOG(0 < cbBuf, cbBuf, -1);
-  copy_text(szBuf, static_cast<std::size_t>(cbBuf), field_text(pTask->nextTriggerTime));
+  copy_cut(szBuf, static_cast<std::size_t>(cbBuf), vexa::field(pTask->nextTriggerTime));
   return 0;
 }
 

@@ -7,7 +7,7 @@
 
 #include "corelib/internal/diag.h"
 #include "scheduler/internal/crond.h"
-#include "scheduler/internal/text.h"
+#include "corelib/internal/fixed_text.h"
 
 namespace vexa::sched {
 namespace {
@@ -110,7 +110,7 @@ int next_trigger_at(VEXA_SCHED_TASK &t, long long now) {
   Date next = today;
   switch (t.type) {
     case VEXA_SCHED_TYPE_ONCE:
-      copy_text(t.nextTriggerTime, "N/A");
+      copy_cut(t.nextTriggerTime, "N/A");
       return 0;
     case VEXA_SCHED_TYPE_WEEKLY: {
       int k = 1;

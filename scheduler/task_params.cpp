@@ -10,7 +10,7 @@
 
 #include "corelib/internal/diag.h"
 #include "corelib/internal/vexa_crypt.h"
-#include "scheduler/internal/text.h"
+#include "corelib/internal/fixed_text.h"
 
 namespace vexa::sched {
 namespace {
@@ -93,7 +93,7 @@ bool from_text(const Param &p, std::string_view value, VEXA_SCHED_TASK &task) {
       return true;
     }
     case Conv::kText:
-      copy_text(&field<char>(task, p), p.size, value);
+      copy_cut(&field<char>(task, p), p.size, value);
       return true;
     case Conv::kState:
     case Conv::kType: {
@@ -140,12 +140,12 @@ bool to_text(const Param &p, const VEXA_SCHED_TASK &task, std::string &out) {
 }
 
 bool decode_cmd(VEXA_SCHED_TASK &task) {
-  std::string encoded(field_text(task.cmd));
+  std::string encoded(vexa::field(task.cmd));
   std::size_t cap = sizeof task.cmd - 1;
   if (!VEXAEncodingBase64Decode(encoded.data(), encoded.size(), task.cmd, &cap)) {
     VEXA_ERR(ERR_BAD_FORMAT);
     VEXA_LOG_STATE("Base64 decoding failed. [%s] ", encoded.c_str());
-    copy_text(task.cmd, encoded);
+    copy_cut(task.cmd, encoded);
     return false;
   }
   task.cmd[cap] = '\0';
@@ -206,7 +206,7 @@ bool task_to_hash(const VEXA_SCHED_TASK &task, PVLIBSZHASH *ppHash) {
     }
   }
   // The command keeps its line feeds: it is stored Base64-encoded.
-  std::string_view cmd = field_text(task.cmd);
+  std::string_view cmd = vexa::field(task.cmd);
   std::string encoded(crypt::base64_length(cmd.size()) + 1, '\0');
   crypt::base64_encode(reinterpret_cast<const unsigned char *>(cmd.data()), cmd.size(),
                        encoded.data());

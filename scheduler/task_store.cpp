@@ -19,6 +19,7 @@
 #include "corelib/internal/fd.h"
 #include "corelib/internal/hash_owner.h"
 #include "corelib/internal/read_text.h"
+#include "corelib/internal/replace_file.h"
 #include "corelib/internal/rewrite.h"
 #include "corelib/internal/section_text.h"
 #include "corelib/internal/section_write.h"
@@ -145,19 +146,12 @@ bool StoreText::read_for_change() {
 
 namespace {
 
-// Owner and mode of the file at target when it is a regular file of this
-// user's own (never taken through a link, nor from a file someone else
-// planted); otherwise this user's and 0644.
+// Owner and mode as vexa::begin_replace gives them: never taken through a
+// link, nor from a file someone else planted in /tmp; otherwise this user's
+// and 0644.
 bool put_in_place(const char *target, std::initializer_list<std::string_view> pieces) {
-  struct stat st {};
-  if (::lstat(target, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    st = {};
-    st.st_uid = ::geteuid();
-    st.st_gid = ::getegid();
-    st.st_mode = S_IFREG | 0644;
-  }
   Rewrite rw;
-  bool ok = rw.create(target, st);
+  bool ok = begin_replace(rw, target, 0644);
   for (std::string_view piece : pieces) ok = ok && rw.write(piece);
   if (ok && rw.commit()) return true;
   VEXA_LOG_STATE("Copy sched conf failed. [%s] -> [%s] ", rw.temp_path(), target);

@@ -5,7 +5,7 @@
 #include <vlibc/list.h>
 
 #include "corelib/internal/diag.h"
-#include "settings/internal/replace_file.h"
+#include "corelib/internal/replace_file.h"
 
 extern "C" int VEXANetDnsListSet(const VLIBSZLIST *pList) try {
   VEXA_CHECK(pList && pList->nItem > 0, -1);
@@ -17,6 +17,6 @@ extern "C" int VEXANetDnsListSet(const VLIBSZLIST *pList) try {
     text += dns;
     text += '\n';
   }
-  if (!vexa::settings::replace_file(SZF_RESOLV_CONF_STATIC, text, 0644)) return -1;
+  if (!vexa::replace_file(SZF_RESOLV_CONF_STATIC, text, 0644)) return -1;
   return VEXANetDnsModeSet("static");
 } VEXA_ENTRY_CATCH(-1)

@@ -7,7 +7,7 @@
 
 #include "corelib/internal/diag.h"
 #include "corelib/internal/fixed_text.h"
-#include "settings/internal/replace_file.h"
+#include "corelib/internal/replace_file.h"
 #include "settings/internal/text_format.h"
 
 using vexa::field;
@@ -27,7 +27,7 @@ extern "C" int VEXANetSetDhcpServerConfigFiles(const VEXA_DHCP_SERVER *pServer, 
   const std::string tag(field(pServer->tag));
   const std::string info =
       format("%s-%s-%s.info", SZF_DHCPD_PREFIX, iface.c_str(), tag.c_str());
-  if (!vexa::settings::replace_file(
+  if (!vexa::replace_file(
           info.c_str(), format("%s=\"%s\"\n", "enable", blEnable ? "yes" : "no"), 0644)) {
     VEXA_LOG("Failed to open file [%s].", info.c_str());
     return 0;
@@ -54,7 +54,7 @@ extern "C" int VEXANetSetDhcpServerConfigFiles(const VEXA_DHCP_SERVER *pServer, 
     text += format("dhcp-option=tag:%s,%s,%s,%s\n", tag.c_str(), "option:dns-server",
                    dns1.c_str(), dns2.c_str());
   }
-  if (!vexa::settings::replace_file(conf.c_str(), text, 0644)) {
+  if (!vexa::replace_file(conf.c_str(), text, 0644)) {
     VEXA_LOG("Failed to open file [%s].", conf.c_str());
     VEXA_LOG("Failed to set config file of dhcp server [%s].", iface.c_str());
     return 0;

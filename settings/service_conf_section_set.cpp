@@ -15,6 +15,7 @@
 #include <vlibc/section.h>
 
 #include "corelib/internal/diag.h"
+#include "corelib/internal/file.h"
 #include "corelib/internal/hash_owner.h"
 #include "corelib/internal/shell_quote.h"
 #include "corelib/internal/shell_run.h"
@@ -72,21 +73,10 @@ class ServiceFile {
   bool kept_ = false;
 };
 
-// A read pipe of the shell, closed on every path out.
-class ReadPipe {
- public:
-  explicit ReadPipe(const std::string &cmd) : cmd_(cmd), fp_(::popen(cmd.c_str(), "re")) {}
-  ~ReadPipe() { close(); }
-  FILE *get() const { return fp_; }
-  void close() {
-    if (fp_ && ::pclose(fp_) == -1) VEXA_LOG_STATE("pclose fail (%s)", cmd_.c_str());
-    fp_ = nullptr;
-  }
-
- private:
-  std::string cmd_;
-  FILE *fp_;
-};
+// Closes the router tool's pipe; a failed wait is logged.
+void close_pipe(vexa::UniqueFile &pipe, const std::string &cmd) {
+  if (pipe.close() == -1) VEXA_LOG_STATE("pclose fail (%s)", cmd.c_str());
+}
 
 bool write_section(const VEXA_SERVICE_CONF *req, const VEXA_SERVICE_CONF_SECTION *sec,
                    const std::string &dst, const std::string &src, ServiceFile &file) {
@@ -173,17 +163,18 @@ bool forward_ports(const VEXA_SERVICE_CONF *req, const std::string &ports,
                           vexa::shell_quote(field(req->sectionName)) + " " +
                           vexa::shell_quote(routerPorts) + " " + vexa::shell_quote(protocols) +
                           " " + ((req->routerFlags & VEXA_SERVICE_ROUTER_FORWARD) ? "yes" : "no");
-  ReadPipe pipe(cmd);
-  if (!pipe.get()) {
+  vexa::UniqueFile pipe = vexa::UniqueFile::pipe(::popen(cmd.c_str(), "re"));
+  if (!pipe) {
     VEXA_LOG_STATE("popen failed (%s)", cmd.c_str());
     return false;
   }
   char line[1024];
   if (!std::fgets(line, sizeof line, pipe.get())) {
     VEXA_LOG_STATE("get line failed: %m");
+    close_pipe(pipe, cmd);
     return false;
   }
-  pipe.close();
+  close_pipe(pipe, cmd);
   line[std::strcspn(line, "\n")] = '\0';
   if (std::strcmp(line, "Exceed max router rule") == 0) {
     VEXA_LOG_STATE("Exceed max router rules!");

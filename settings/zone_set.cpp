@@ -14,7 +14,7 @@
 
 #include "corelib/internal/diag.h"
 #include "corelib/internal/rewrite.h"
-#include "settings/internal/replace_file.h"
+#include "corelib/internal/replace_file.h"
 #include "settings/internal/text_format.h"
 
 using vexa::settings::format;
@@ -45,7 +45,7 @@ bool copy_zone_file(const char *zoneFile) {
   vexa::SourceFile src;
   if (src.open(zoneFile) != vexa::SourceFile::Open::kOk) return false;
   if (!src.read_all(ERR_FILE_STAT)) return false;
-  return vexa::settings::replace_file(SZF_LOCALTIME, src.text(), 0644);
+  return vexa::replace_file(SZF_LOCALTIME, src.text(), 0644);
 }
 
 int apply_zone(const char *szZone) {
@@ -76,7 +76,7 @@ int apply_zone(const char *szZone) {
   }
   char shortZone[80] = {};
   if (VLIBCFileGetKeyValue(SZF_ZONEINFO_TZLIST, szZone, shortZone, sizeof shortZone, 0) > 0) {
-    if (!vexa::settings::replace_file(SZF_TZ, format("%s\n", shortZone), 0644)) {
+    if (!vexa::replace_file(SZF_TZ, format("%s\n", shortZone), 0644)) {
       syslog(LOG_ERR, "%s(%d): fsync failed", kOp, __LINE__);
     }
   } else {

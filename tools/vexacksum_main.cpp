@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bootmedia/boot_images.h"
+#include "corelib/internal/file.h"
 
 namespace {
 
@@ -56,14 +57,14 @@ class PosixCrc {
 };
 
 bool file_crc(const std::string &path, uint32_t &crc) {
-  std::FILE *f = std::fopen(path.c_str(), "rbe");
+  vexa::UniqueFile f(std::fopen(path.c_str(), "rbe"));
   if (!f) return false;
   PosixCrc c;
   std::vector<unsigned char> buf(1 << 16);
   size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) c.add(buf.data(), n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
+  while ((n = std::fread(buf.data(), 1, buf.size(), f.get())) > 0) c.add(buf.data(), n);
+  bool ok = !std::ferror(f.get());
+  (void)f.close();
   crc = c.finish();
   return ok;
 }

@@ -5,6 +5,7 @@
 #include <vlibc/list.h>
 
 #include "corelib/internal/diag.h"
+#include "corelib/internal/list_owner.h"
 #include "updater/internal/volumes.h"
 #include "updater/internal/updt_util.h"
 #include "updater/report.h"
@@ -12,32 +13,26 @@
 
 namespace {
 
-// Owner of a string list; the list may move while it grows.
-struct OwnedList {
-  PVLIBSZLIST p;
-  ~OwnedList() { VLIBCSzListFree(p); }
-};
-
 bool package_space_ok(int64_t cKBRequired) {
-  OwnedList list{VLIBCSzListAlloc(1024)};
-  if (!list.p) return false;
-  if (updt::mounted_volumes(&list.p) < 0) {
+  vexa::ListOwner list(VLIBCSzListAlloc(1024));
+  if (!list) return false;
+  if (updt::mounted_volumes(list.address()) < 0) {
     VEXA_LOG("Failed to enumerate file system path, errno=%d \n", VLIBCErrGet());
     return false;
   }
   int nExternal = 0;
   bool roomy = false;
-  for (int i = 0; i < list.p->nItem && !roomy; ++i) {
-    const char *szPath = VLIBCSzListGet(list.p, i);
+  for (int i = 0; i < list->nItem && !roomy; ++i) {
+    const char *szPath = VLIBCSzListGet(list.get(), i);
     if (!updt::is_internal_volume(szPath)) {
       ++nExternal;
       continue;
     }
     roomy = static_cast<int64_t>(updt::avail_bytes(szPath) / 1024) > cKBRequired;
   }
-  if (nExternal == list.p->nItem) return true;  // nothing but external volumes, or none at all
+  if (nExternal == list->nItem) return true;  // nothing but external volumes, or none at all
   VEXA_LOG("[%s] Find [%d] internal volume, external volume count= [%d]", "CheckPackageSize",
-           list.p->nItem, nExternal);
+           list->nItem, nExternal);
   if (roomy) return true;
   char szMsg[256];
   std::snprintf(szMsg, sizeof szMsg,

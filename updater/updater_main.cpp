@@ -9,6 +9,7 @@
 #include <confupgrade/config_upgrade.h>
 
 #include "corelib/internal/diag.h"
+#include "corelib/internal/fixed_text.h"
 #include "updater/internal/history.h"
 #include "updater/internal/run_lock.h"
 #include "updater/internal/updt_util.h"
@@ -20,6 +21,8 @@
 
 namespace {
 
+using vexa::copy_cut;
+
 constexpr const char *kUsage[] = {
     "updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version file]] [-d vol]",
     " -g: for group update",
@@ -29,10 +32,6 @@ constexpr const char *kUsage[] = {
     " -x: decompress hda1.tgz to VexaUpgrade.tar, default to mv hda1.tgz to VexaUpgrade.tar.gz",
     " -d: specify an upd@ter path and check version of system on disk.",
 };
-
-template <size_t N> void copy_cut(char (&dst)[N], const char *src) {
-  std::snprintf(dst, N, "%s", src);
-}
 
 }  // namespace
 

@@ -75,7 +75,7 @@ extern "C" int UPDTReadPatchVersion(const char *szDir, UPDT_VERSION *pVersion, i
   }
 
   std::memset(pVersion->unique, 0, sizeof pVersion->unique);
-  updt::copy_cut(pVersion->unique, sizeof pVersion->unique, szUnique);
+  vexa::copy_cut(pVersion->unique, szUnique);
   pVersion->majorVersion = updt::to_int32(szMajor);
   pVersion->minorVersion = updt::to_int32(szMinor);
   pVersion->buildPhase = updt::to_int32(szPhase);

@@ -55,7 +55,7 @@ extern "C" int UPDTReadSystemVersion(const char *szRoot, UPDT_VERSION *pVersion,
   pVersion->buildNumber = updt::to_int32(szBuild);
   pVersion->version = pVersion->majorVersion * 100 + pVersion->minorVersion % 100;
   std::memset(pVersion->unique, 0, sizeof pVersion->unique);
-  updt::copy_cut(pVersion->unique, sizeof pVersion->unique, szUnique);
+  vexa::copy_cut(pVersion->unique, szUnique);
 
   if (pVersion->buildNumber == 0 || pVersion->version <= 99) {
     VEXA_LOG("bad buildnumber or version of system in [%s]: %s, %s, %s", szRoot, szBuild, szMajor,

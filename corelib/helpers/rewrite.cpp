@@ -99,10 +99,7 @@ bool SourceFile::read_all(int read_error_code, const Where &where) {
 Rewrite::~Rewrite() { discard(); }
 
 void Rewrite::discard() {
-  if (out_) {
-    (void)std::fclose(out_);
-    out_ = nullptr;
-  }
+  (void)out_.close();
   std::free(buf_);
   buf_ = nullptr;
   len_ = 0;
@@ -127,7 +124,7 @@ bool Rewrite::create(const char *target, uid_t uid, gid_t gid, mode_t mode, cons
     return false;
   }
   exists_ = true;
-  out_ = ::open_memstream(&buf_, &len_);
+  out_ = UniqueFile(::open_memstream(&buf_, &len_));
   if (!out_) {
     record_error(ERR_FILE_OPEN, where);
     discard();
@@ -142,7 +139,7 @@ bool Rewrite::create(const char *target, uid_t uid, gid_t gid, mode_t mode, cons
 
 bool Rewrite::write(std::string_view data, const Where &where) {
   if (data.empty()) return true;
-  if (!out_ || std::fwrite(data.data(), 1, data.size(), out_) != data.size()) {
+  if (!out_ || std::fwrite(data.data(), 1, data.size(), out_.get()) != data.size()) {
     record_error(ERR_FILE_WRITE, where);
     return false;
   }
@@ -156,9 +153,8 @@ bool Rewrite::commit(const Where &where) {
   }
   // Closing the memory stream publishes buf_/len_; a stream error (failed
   // growth) makes the content incomplete.
-  const bool stream_ok = !std::ferror(out_);
-  const bool closed = std::fclose(out_) == 0;
-  out_ = nullptr;
+  const bool stream_ok = !std::ferror(out_.get());
+  const bool closed = out_.close() == 0;
   if (!stream_ok || !closed || !write_all(fd_.get(), buf_, len_) || ::fsync(fd_.get()) != 0 ||
       ::fchown(fd_.get(), uid_, gid_) != 0 ||
       // after fchown: changing the owner clears the set-ID bits

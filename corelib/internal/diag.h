@@ -22,27 +22,23 @@ inline const char *err_file() {
   return f ? f : kNoFile;
 }
 
-// syslog(prio, "%s:%d <text>[0x%04X %s:%d]") with the current error state.
-[[gnu::format(printf, 4, 5)]] inline void log_state(int prio, const char *file, int line,
-                                                   const char *fmt, ...) {
-  char text[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(text, sizeof text, fmt, ap);
-  va_end(ap);
-  syslog(prio, "%s:%d %s[0x%04X %s:%d]", file, line, text, VLIBCErrGet(), err_file(),
-         VLIBCErrGetLine());
-}
+enum class State { kWithout, kWith };
 
-// syslog(prio, "%s:%d <text>") without the error state.
-[[gnu::format(printf, 4, 5)]] inline void log_plain(int prio, const char *file, int line,
-                                                   const char *fmt, ...) {
+// syslog(prio, "%s:%d <text>") with the text cut at 1023 bytes, followed by
+// "[0x%04X %s:%d]" of the current error state with State::kWith.
+[[gnu::format(printf, 5, 6)]] inline void log_line(int prio, State state, const char *file,
+                                                  int line, const char *fmt, ...) {
   char text[1024];
   va_list ap;
   va_start(ap, fmt);
   std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  syslog(prio, "%s:%d %s", file, line, text);
+  if (state == State::kWith) {
+    syslog(prio, "%s:%d %s[0x%04X %s:%d]", file, line, text, VLIBCErrGet(), err_file(),
+           VLIBCErrGetLine());
+  } else {
+    syslog(prio, "%s:%d %s", file, line, text);
+  }
 }
 
 inline void log_bad_arg(const char *file, int line, const char *cond, long long value) {
@@ -110,9 +106,22 @@ R entry(R fail, const char *file, int line, Body &&body) noexcept {
 #define VEXA_ERR(code) VLIBCErrSetEx((code), __FILE_NAME__, __LINE__)
 
 // "<file>:<line> text[0x%04X file:line]" at error priority.
-#define VEXA_LOG_STATE(...) ::vexa::diag::log_state(LOG_ERR, __FILE_NAME__, __LINE__, __VA_ARGS__)
+#define VEXA_LOG_STATE(...) \
+  ::vexa::diag::log_line(LOG_ERR, ::vexa::diag::State::kWith, __FILE_NAME__, __LINE__, __VA_ARGS__)
 // "<file>:<line> text" at error priority.
-#define VEXA_LOG(...) ::vexa::diag::log_plain(LOG_ERR, __FILE_NAME__, __LINE__, __VA_ARGS__)
+#define VEXA_LOG(...) \
+  ::vexa::diag::log_line(LOG_ERR, ::vexa::diag::State::kWithout, __FILE_NAME__, __LINE__, \
+                         __VA_ARGS__)
+
+// "<file>:<line>(<op>) text" at error priority, with `op` the operation's
+// name and `fmt` a string literal (the lines of the flash steps):
+//   VEXA_LOG_OP("UPDTCopyFile", "open [%s] error: (%d) %s.", path, errno, strerror(errno));
+#define VEXA_LOG_OP(op, fmt, ...) \
+  syslog(LOG_ERR, "%s:%d(%s) " fmt, __FILE_NAME__, __LINE__, (op) __VA_OPT__(, ) __VA_ARGS__)
+// "<op>(<line>): text" at error priority, `fmt` a string literal:
+//   VEXA_LOG_AT("UPDTDoPatch", "fail to resize");
+#define VEXA_LOG_AT(op, fmt, ...) \
+  syslog(LOG_ERR, "%s(%d): " fmt, (op), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
 // Short argument check: records ERR_BAD_PARAMETER and returns `ret`.
 #define VEXA_CHECK(cond, ret)               \

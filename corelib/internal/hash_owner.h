@@ -3,21 +3,10 @@
 
 #include <vlibc/hash.h>
 
+#include "corelib/internal/block_owner.h"
+
 namespace vexa {
 
-// Owner of a hash; operations that may move it take ptr_address().
-class HashOwner {
- public:
-  explicit HashOwner(PVLIBSZHASH h) : h_(h) {}
-  HashOwner(const HashOwner &) = delete;
-  HashOwner &operator=(const HashOwner &) = delete;
-  ~HashOwner() { VLIBCSzHashFree(h_); }
-  PVLIBSZHASH get() const { return h_; }
-  PVLIBSZHASH *address() { return &h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-
- private:
-  PVLIBSZHASH h_;
-};
+using HashOwner = BlockOwner<VLIBSZHASH, VLIBCSzHashFree>;
 
 }  // namespace vexa

@@ -41,6 +41,7 @@
 #include <vlibc/error.h>
 
 #include "corelib/internal/fd.h"
+#include "corelib/internal/file.h"
 
 namespace vexa {
 
@@ -125,7 +126,7 @@ class Rewrite {
   // The output stream of the new content (a memory stream; writes never
   // touch the disk until commit()). For writers that need a FILE*; errors on
   // it are caught by commit() through ferror().
-  FILE *stream() const { return out_; }
+  FILE *stream() const { return out_.get(); }
 
   // Appends bytes to the new content; false only when out of memory
   // (records ERR_FILE_WRITE).
@@ -145,7 +146,7 @@ class Rewrite {
   char tmp_[4096] = {};
   const char *target_ = nullptr;
   UniqueFd fd_;
-  FILE *out_ = nullptr;
+  UniqueFile out_;
   char *buf_ = nullptr;
   std::size_t len_ = 0;
   uid_t uid_ = 0;

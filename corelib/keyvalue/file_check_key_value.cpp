@@ -12,8 +12,8 @@ extern "C" int VLIBCFileCheckKeyValue(const char *szPath, const char *szKey,
   char value[512] = {};
   const int r = VLIBCFileGetKeyValue(szPath, szKey, value, sizeof value, 0);
   if (r < 0) {
-    vexa::diag::log_state(LOG_DEBUG, __FILE_NAME__, __LINE__, "VLIBCFileGetKeyValue(%s) failed ",
-                          szKey);
+    vexa::diag::log_line(LOG_DEBUG, vexa::diag::State::kWith, __FILE_NAME__, __LINE__,
+                         "VLIBCFileGetKeyValue(%s) failed ", szKey);
     return 0;
   }
   if (r == 0) return defaultValue;

@@ -7,15 +7,11 @@
 #include <vlibc/list.h>
 
 #include "corelib/internal/diag.h"
+#include "corelib/internal/list_owner.h"
 #include "corelib/internal/keyvalue_line.h"
 #include "corelib/internal/rewrite.h"
 
 namespace {
-
-struct ListFree {
-  void operator()(PVLIBSZLIST p) const { VLIBCSzListFree(p); }
-};
-using ListPtr = std::unique_ptr<VLIBSZLIST, ListFree>;
 
 // Index of the item equal to `key` (byte comparison, holes skipped), or -1.
 // Compared here rather than with VLIBCSzListFind so that a sorted key list
@@ -61,16 +57,14 @@ extern "C" int VLIBCFileGetKeys(const char *szPath, const VLIBSZLIST *pKeyList,
                                 PVLIBSZHASH *ppHash, const char *szSep) {
   VEXA_CHECK(szPath && ppHash && *ppHash && szSep && *szSep, -1);
 
-  ListPtr work(VLIBCSzListAlloc(512));
+  vexa::ListOwner work(VLIBCSzListAlloc(512));
   if (!work) {
     VEXA_ERR(ERR_OUT_OF_MEMORY);
     return -1;
   }
   const bool filtered = pKeyList && pKeyList->nItem > 0;
   if (filtered) {
-    PVLIBSZLIST p = work.release();
-    PVLIBSZLIST r = VLIBCSzListOr(&p, pKeyList, 0);
-    work.reset(p);
+    PVLIBSZLIST r = VLIBCSzListOr(work.address(), pKeyList, 0);
     if (!r) {
       VEXA_LOG("VLIBCSzListOr() failed!! vexaerr=[0x%04X]", VLIBCErrGet());
       return -1;

@@ -10,6 +10,7 @@
 #include <vlibc/keyvalue.h>
 
 #include "corelib/internal/diag.h"
+#include "corelib/internal/hash_owner.h"
 #include "corelib/internal/keyvalue_line.h"
 #include "corelib/internal/rewrite.h"
 
@@ -29,23 +30,17 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
-struct HashFree {
-  void operator()(PVLIBSZHASH p) const { VLIBCSzHashFree(p); }
-};
-using HashPtr = std::unique_ptr<VLIBSZHASH, HashFree>;
-
 // Keys applied so far. They leave the caller's hashes only once the new
 // file is in place, so a failed rewrite leaves the hashes as they were.
 struct Applied {
-  HashPtr set{VLIBCSzHashAlloc(512)};
-  HashPtr removed{VLIBCSzHashAlloc(512)};
+  vexa::HashOwner set{VLIBCSzHashAlloc(512)};
+  vexa::HashOwner removed{VLIBCSzHashAlloc(512)};
   bool ok() const { return set && removed; }
-  static bool has(const HashPtr &h, const char *key) { return VLIBCSzHashGetValue(h.get(), key); }
-  static bool add(HashPtr &h, const char *key) {
-    PVLIBSZHASH p = h.release();
-    const bool ok = VLIBCSzHashSetValue(&p, key, "") >= 0;
-    h.reset(p);
-    return ok;
+  static bool has(const vexa::HashOwner &h, const char *key) {
+    return VLIBCSzHashGetValue(h.get(), key);
+  }
+  static bool add(vexa::HashOwner &h, const char *key) {
+    return VLIBCSzHashSetValue(h.address(), key, "") >= 0;
   }
 };
 

@@ -11,6 +11,7 @@
 
 #include "corelib/internal/diag.h"
 #include "corelib/internal/file.h"
+#include "corelib/internal/list_owner.h"
 #include "corelib/internal/shell_quote.h"
 
 namespace {
@@ -56,15 +57,13 @@ bool is_compatible(const char *path, const Module &module) {
 // Appends the compatible plugins of one directory to the handle's list.
 // False (logged) when the directory cannot be listed or the list not grown.
 bool collect(const char *dir, const Module &module, PVLIBC_PLUGIN plugin) {
-  struct Names {  // freed however the loop ends (an allocation may throw)
-    PVLIBSZLIST list;
-    ~Names() { VLIBCSzListFree(list); }
-  } names{VLIBCSzListAlloc(1024)};
-  if (!names.list) return false;
-  bool ok = VLIBCFileEnumDir(dir, nullptr, &names.list, LINE_ENUM_FILE) >= 0;
+  // freed however the loop ends (an allocation may throw)
+  vexa::ListOwner names(VLIBCSzListAlloc(1024));
+  if (!names) return false;
+  bool ok = VLIBCFileEnumDir(dir, nullptr, names.address(), LINE_ENUM_FILE) >= 0;
   if (!ok) VEXA_LOG_STATE("Plugin file enum fail!:%s", dir);
-  for (int i = 0; ok && i < names.list->nItem; ++i) {
-    const std::string path = std::string(dir) + "/" + VLIBCSzListGet(names.list, i);
+  for (int i = 0; ok && i < names->nItem; ++i) {
+    const std::string path = std::string(dir) + "/" + VLIBCSzListGet(names.get(), i);
     if (!VLIBCFileIsRegular(path.c_str()) || !is_compatible(path.c_str(), module)) continue;
     ok = VLIBCSzListPush(&plugin->plugins, path.c_str()) >= 0;
   }

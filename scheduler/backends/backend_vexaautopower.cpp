@@ -17,7 +17,7 @@
 #include "scheduler/internal/file_lock.h"
 #include "scheduler/internal/power_sched.h"
 #include "scheduler/internal/task_params.h"
-#include "scheduler/internal/text.h"
+#include "corelib/internal/fixed_text.h"
 
 namespace vexa::sched {
 namespace {
@@ -165,7 +165,7 @@ int sync_locked() {
     s.hourStart = s.hourEnd = off[i].hour;
     s.hourInterval = 0;
     s.minute = off[i].minute;
-    copy_text(s.command, kFeasibleCheck);
+    copy_cut(s.command, kFeasibleCheck);
     if (VEXAScheduleSet(&s, 1) != 0) {
       VEXA_LOG("VEXAScheduleSet Error %d", VLIBCErrGet());
       VEXA_LOG_STATE("Set Power Off Schedule ERROR! ");
@@ -197,7 +197,7 @@ int create(PVEXA_SCHED_TASK task) {
     return -1;
   }
   task->id = task_id(l, e);
-  if (task->name[0] == '\0') copy_text(task->name, "Power task");
+  if (task->name[0] == '\0') copy_cut(task->name, "Power task");
   FileLock lock;
   if (!lock.take(kPowerSchedLock) || schedule_modify_locked(task->id, task) < 0) {
     VEXA_LOG_STATE("set task failed. [%ld] ", task->id);

@@ -16,7 +16,6 @@
 #include "scheduler/internal/crond.h"
 #include "scheduler/internal/file_lock.h"
 #include "scheduler/internal/task_store.h"
-#include "scheduler/internal/text.h"
 
 namespace vexa::sched {
 namespace {

@@ -16,6 +16,8 @@
 #include <vlibc/error.h>
 #include <vlibc/keyvalue.h>
 
+#include "corelib/internal/fixed_text.h"
+
 namespace updt {
 
 // "<gszUpdateDir>/<name>": the update's files are never taken from the
@@ -41,13 +43,6 @@ inline int32_t to_int32(const char *sz) {
 
 // First value of szKey in the key-value file szPath, cut to cbBuf - 1
 // characters. False when the file or the key is missing.
-// Copies src into dst (cb bytes), cut to fit, always terminated.
-inline void copy_cut(char *dst, int cb, const char *src) {
-  const size_t n = ::strnlen(src, static_cast<size_t>(cb) - 1);
-  std::memcpy(dst, src, n);
-  dst[n] = '\0';
-}
-
 inline bool read_key(const char *szPath, const char *szKey, char *szBuf, int cbBuf) {
   std::memset(szBuf, 0, static_cast<size_t>(cbBuf));
   char value[1024];
@@ -58,11 +53,11 @@ inline bool read_key(const char *szPath, const char *szKey, char *szBuf, int cbB
     if (cb <= 0) return false;
     std::unique_ptr<char[]> big(new (std::nothrow) char[static_cast<size_t>(cb)]);
     if (!big || VLIBCFileGetKeyValue(szPath, szKey, big.get(), cb, 0) <= 0) return false;
-    copy_cut(szBuf, cbBuf, big.get());
+    vexa::copy_cut(szBuf, static_cast<size_t>(cbBuf), big.get());
     return true;
   }
   if (cb <= 0) return false;
-  copy_cut(szBuf, cbBuf, value);
+  vexa::copy_cut(szBuf, static_cast<size_t>(cbBuf), value);
   return true;
 }
 
