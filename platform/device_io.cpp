@@ -114,6 +114,8 @@ extern "C" ssize_t VEXADevWrite(int fd, const void *pBuf, size_t cb) {
   }
 }
 
+extern "C" off_t VEXADevSeek(int fd, off_t offset) { return ::lseek(fd, offset, SEEK_SET); }
+
 extern "C" int VEXADevIoctl(int fd, unsigned long request, void *pArg) {
   struct stat st;
   switch (simulated(fd, st)) {
