@@ -3,6 +3,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -11,14 +12,53 @@
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/internal/dev_fd.h"
 #include "corelib/internal/diag.h"
+#include "bootmedia/internal/flash_blocks.h"
 #include "corelib/internal/fd.h"
 #include "corelib/internal/shared_dir.h"
 #include "bootmedia/internal/flash_progress.h"
 
 constexpr const char *kOp = "UPDTCopyFile";
 
-extern "C" int UPDTCopyFile(const char *szSrc, const char *szDst, long long llExpected,
-                            size_t cbChunk) {
+namespace {
+
+// Writes the bytes [at, at + n) of the source chunk `p` (at its device
+// offset) that the plan has erased; the bytes of blocks it left alone are
+// passed over. Consecutive bytes to write go in one write. `pos` is the
+// device's current offset. False on a failed or short write or seek.
+bool write_planned(int dev, const unsigned char *p, size_t n, long long at, long long &pos,
+                   const vexa::boot::BlockPlan *plan) {
+  if (!plan || plan->block == 0) {
+    if (VEXADevWrite(dev, p, n) != static_cast<ssize_t>(n)) return false;
+    pos += static_cast<long long>(n);
+    return true;
+  }
+  const long long block = plan->block;
+  size_t done = 0;
+  while (done < n) {
+    const long long off = at + static_cast<long long>(done);
+    const bool write = plan->writes(static_cast<uint64_t>(off / block));
+    // The run of bytes of the same kind.
+    size_t len = 0;
+    for (long long b = off / block;; ++b) {
+      const long long end = (b + 1) * block - at;
+      len = static_cast<size_t>(std::min<long long>(end, static_cast<long long>(n))) - done;
+      if (done + len >= n || plan->writes(static_cast<uint64_t>(b + 1)) != write) break;
+    }
+    if (write) {
+      if (pos != off) {
+        if (VEXADevSeek(dev, off) != off) return false;
+        pos = off;
+      }
+      if (VEXADevWrite(dev, p + done, len) != static_cast<ssize_t>(len)) return false;
+      pos += static_cast<long long>(len);
+    }
+    done += len;
+  }
+  return true;
+}
+
+int copy(const char *szSrc, const char *szDst, long long llExpected, size_t cbChunk,
+         const vexa::boot::BlockPlan *plan) {
   if (!szSrc || !szDst || llExpected == 0 || cbChunk == 0) return -1;
   // The image is a regular file at that very name: a link (to /etc/shadow),
   // FIFO or device is never read into a partition.
@@ -38,7 +78,7 @@ extern "C" int UPDTCopyFile(const char *szSrc, const char *szDst, long long llEx
                 std::strerror(ENOMEM));
     return -1;
   }
-  long long copied = 0;
+  long long copied = 0, pos = 0;
   for (;;) {
     errno = 0;
     ssize_t n = ::read(src.get(), buf.get(), cbChunk);
@@ -48,7 +88,7 @@ extern "C" int UPDTCopyFile(const char *szSrc, const char *szDst, long long llEx
       return -1;
     }
     if (n == 0) break;
-    if (VEXADevWrite(dst.get(), buf.get(), static_cast<size_t>(n)) != n) {
+    if (!write_planned(dst.get(), buf.get(), static_cast<size_t>(n), copied, pos, plan)) {
       VEXA_LOG_OP(kOp, "write file [%s] error: (%d) %s.", szDst, errno, std::strerror(errno));
       return -1;
     }
@@ -64,4 +104,20 @@ extern "C" int UPDTCopyFile(const char *szSrc, const char *szDst, long long llEx
     return -1;
   }
   return 0;
+}
+
+}  // namespace
+
+namespace vexa::boot {
+
+int copy_into_erased(const char *src, const char *dev, long long expected, size_t chunk,
+                     const BlockPlan &plan) {
+  return copy(src, dev, expected, chunk, &plan);
+}
+
+}  // namespace vexa::boot
+
+extern "C" int UPDTCopyFile(const char *szSrc, const char *szDst, long long llExpected,
+                            size_t cbChunk) {
+  return copy(szSrc, szDst, llExpected, cbChunk, nullptr);
 }

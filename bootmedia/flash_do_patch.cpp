@@ -6,6 +6,7 @@
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
+#include "bootmedia/internal/flash_blocks.h"
 #include "bootmedia/internal/flash_progress.h"
 #include "bootmedia/internal/context.h"
 #include "bootmedia/internal/plan.h"
@@ -24,23 +25,27 @@ int64_t marked_bytes(int end) {
   return 2 * sum;
 }
 
-// One attempt at erasing, writing and verifying the row's partition.
+// One attempt at erasing, writing and verifying the row's partition. Blocks
+// that already hold what the image puts there are compared instead of
+// erased and written; the read-back covers the whole image.
 bool attempt(const UPDT_PATCH_INFO &row, const char *dev, const std::string &image, int n) {
   if (VEXAMTDUnlockPartition(dev) != 0) {
     syslog(LOG_ERR, "%s: unlock [%s] fail", "UPDTDoPatch", dev);
     return false;
   }
   VEXA_LOG_OP(kOp, "Try to Erase MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
-              UPDT_FLASH_ATTEMPTS);
-  if (VEXAMTDErasePartition(dev) != 0) {
+           UPDT_FLASH_ATTEMPTS);
+  vexa::boot::BlockPlan plan;
+  if (vexa::boot::erase_changed_blocks(image.c_str(), dev, plan) != 0) {
     syslog(LOG_ERR, "%s: VEXAMTDErasePartition() fail", "UPDTDoPatch");
     return false;
   }
   VEXA_LOG_OP(kOp, "Try to Write MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
-              UPDT_FLASH_ATTEMPTS);
-  if (UPDTCopyFile(image.c_str(), dev, row.datalen, UPDT_WRITE_CHUNK) != 0) return false;
+           UPDT_FLASH_ATTEMPTS);
+  if (vexa::boot::copy_into_erased(image.c_str(), dev, row.datalen, UPDT_WRITE_CHUNK, plan) != 0)
+    return false;
   VEXA_LOG_OP(kOp, "Try to Verify MTD Partition(%s), [%zd/%d]...", dev, static_cast<ssize_t>(n),
-              UPDT_FLASH_ATTEMPTS);
+           UPDT_FLASH_ATTEMPTS);
   return UPDTVerifyFile(image.c_str(), dev, row.datalen, UPDT_VERIFY_CHUNK) == 0;
 }
 

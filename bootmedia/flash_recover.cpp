@@ -16,6 +16,7 @@
 #include "bootmedia/recovery.h"
 #include "bootmedia/internal/dev_fd.h"
 #include "bootmedia/internal/fis_name.h"
+#include "bootmedia/internal/flash_blocks.h"
 #include "bootmedia/internal/flash_paths.h"
 #include "bootmedia/internal/flash_progress.h"
 #include "corelib/internal/fixed_text.h"
@@ -96,15 +97,19 @@ bool resize(const UPDT_SAVED_PARTITION &p) {
   return false;
 }
 
-// The partition's content as saved, written only when it differs.
+// The partition's content as saved, written only when it differs, and then
+// only the erase blocks that differ.
 bool restore(const UPDT_SAVED_PARTITION &p) {
   if (device_sha256(p.szDev, p.devSize) == p.szSha256) return true;
   const std::string saved = vexa::boot::backup_file(p.szName);
   for (int n = 0; n < UPDT_FLASH_ATTEMPTS; ++n) {
     syslog(LOG_ERR, "%s: Try to Recover MTD Partition(%s) from [%s], [%d/%d]...",
            "UPDTRecoverFlash", p.szDev, saved.c_str(), n, UPDT_FLASH_ATTEMPTS);
-    if (VEXAMTDUnlockPartition(p.szDev) != 0 || VEXAMTDErasePartition(p.szDev) != 0) continue;
-    if (UPDTCopyFile(saved.c_str(), p.szDev, p.devSize, kChunk) != 0) continue;
+    vexa::boot::BlockPlan plan;
+    if (VEXAMTDUnlockPartition(p.szDev) != 0 ||
+        vexa::boot::erase_changed_blocks(saved.c_str(), p.szDev, plan) != 0)
+      continue;
+    if (vexa::boot::copy_into_erased(saved.c_str(), p.szDev, p.devSize, kChunk, plan) != 0) continue;
     if (UPDTVerifyFile(saved.c_str(), p.szDev, p.devSize, kChunk) != 0) continue;
     if (device_sha256(p.szDev, p.devSize) == p.szSha256) return true;
   }

@@ -2,7 +2,8 @@
 //
 // The rollback is at least as careful as the programming: each marked row is
 // restored with up to three attempts (resize, unlock, erase, write the saved
-// copy, read it back and compare, directory entry), and a row that cannot be
+// copy, read it back and compare, directory entry; blocks that already hold
+// the saved bytes are compared instead of erased and written), and a row that cannot be
 // restored does not stop the others. The result says whether every row is
 // back; the caller keeps the saved copies when it is not. UPDTRollBackEx
 // also tells which rows no attempt changed (every one failed before the
@@ -19,6 +20,7 @@
 #include "bootmedia/internal/flash_paths.h"
 #include "bootmedia/internal/context.h"
 #include "bootmedia/internal/plan.h"
+#include "bootmedia/internal/flash_blocks.h"
 #include "bootmedia/internal/flash_progress.h"
 #include "corelib/internal/diag.h"
 
@@ -46,7 +48,8 @@ Attempt attempt(const VEXA_FIS_DESC &old, const char *dev, const std::string &sa
     return Attempt::kUntouched;
   }
   VEXA_LOG_OP(kOp, "VEXAMTDErasePartition(%s)...", dev);
-  if (VEXAMTDErasePartition(dev) != 0) {
+  vexa::boot::BlockPlan plan;
+  if (vexa::boot::erase_changed_blocks(saved.c_str(), dev, plan) != 0) {
     syslog(LOG_ERR, "%s: VEXAMTDErasePartition() fail", "UPDTRollBack");
     return Attempt::kChanged;
   }
@@ -56,7 +59,8 @@ Attempt attempt(const VEXA_FIS_DESC &old, const char *dev, const std::string &sa
     return Attempt::kChanged;
   }
   VEXA_LOG_OP(kOp, "Write MTD Partition(%s) from [%s]...", dev, saved.c_str());
-  if (UPDTCopyFile(saved.c_str(), dev, st.st_size, kRestoreChunk) != 0) return Attempt::kChanged;
+  if (vexa::boot::copy_into_erased(saved.c_str(), dev, st.st_size, kRestoreChunk, plan) != 0)
+    return Attempt::kChanged;
   VEXA_LOG_OP(kOp, "Verify MTD Partition(%s)...", dev);
   if (UPDTVerifyFile(saved.c_str(), dev, st.st_size, kRestoreChunk) != 0) return Attempt::kChanged;
   VEXA_MTD_FIS_ENTRY entry;

@@ -35,7 +35,8 @@ int copy(const char *from, const char *to) {
     data.insert(data.end(), buf.begin(), buf.begin() + n);
   }
   using vexa::flashsim::Kill;
-  const Kill kill = vexa::flashsim::kill_point(vexa::flashsim::Op::kCopy, to);
+  const Kill kill = vexa::flashsim::kill_point(vexa::flashsim::read_env(),
+                                                     vexa::flashsim::Op::kCopy, to);
   if (kill == Kill::kBefore) vexa::flashsim::die();
   // As cp(1): an existing file is truncated and rewritten in place (its
   // owner and mode kept), a new one takes the source's permission bits.

@@ -157,7 +157,7 @@ bool range_ok(const struct stat &st, const erase_info_user &e) {
          end <= static_cast<uint64_t>(st.st_size);
 }
 
-int erase(int fd, const struct stat &st, const void *arg, bool torn) {
+int erase(const Env &env, int fd, const struct stat &st, const void *arg, bool torn) {
   erase_info_user e;
   std::memcpy(&e, arg, sizeof e);
   if (!range_ok(st, e)) return static_cast<int>(fail(EINVAL));
@@ -165,7 +165,7 @@ int erase(int fd, const struct stat &st, const void *arg, bool torn) {
   if (torn) {
     // Power lost half way: the first half of the range is erased.
     (void)fill_erased(fd, e.start, e.length / 2);
-    charge_erase(e.length, true);
+    charge_erase(env, e.length, true);
     die();
   }
   off_t known = known_erased_from(st);
@@ -173,7 +173,7 @@ int erase(int fd, const struct stat &st, const void *arg, bool torn) {
     forget_erased(st);
     return -1;
   }
-  charge_erase(e.length, false);
+  charge_erase(env, e.length, false);
   off_t start = e.start;
   if (start + static_cast<off_t>(e.length) == st.st_size && (known < 0 || known > start)) {
     set_erased_from(st, start);
@@ -258,15 +258,16 @@ void closing(int fd) {
 }
 
 ssize_t read(int fd, std::string_view dev, void *buf, size_t len) {
-  if (fault_hit(Op::kRead, dev)) return fail(EIO);
+  if (fault_hit(read_env(), Op::kRead, dev)) return fail(EIO);
   return ::read(fd, buf, len);
 }
 
 ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *buf, size_t len) {
-  const Kill kill = kill_point(Op::kWrite, dev);
+  const Env env = read_env();
+  const Kill kill = kill_point(env, Op::kWrite, dev);
   if (kill == Kill::kBefore) die();
-  if (fault_hit(Op::kWrite, dev)) return fail(EIO);
-  bool corrupt = fault_hit(Op::kCorrupt, dev);
+  if (fault_hit(env, Op::kWrite, dev)) return fail(EIO);
+  bool corrupt = fault_hit(env, Op::kCorrupt, dev);
   if (locked(st)) return fail(EROFS);
   off_t pos = ::lseek(fd, 0, SEEK_CUR);
   if (pos < 0) return -1;
@@ -278,7 +279,7 @@ ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *b
   if (kill == Kill::kTorn) {
     // Power lost half way: the first half of the data is programmed.
     cell_program(fd, static_cast<const unsigned char *>(buf), n / 2, pos);
-    charge_program(n / 2);
+    charge_program(env, n / 2);
     die();
   }
   if (erased_from >= 0 && pos >= erased_from && !corrupt) {
@@ -289,7 +290,7 @@ ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *b
       return done < 0 ? -1 : fail(EIO);
     }
     set_erased_from(st, end);
-    charge_program(n);
+    charge_program(env, n);
     return done;
   }
   thread_local std::vector<unsigned char> cell;
@@ -302,7 +303,7 @@ ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *b
     return -1;
   }
   if (erased_from >= 0) set_erased_from(st, std::max(erased_from, end));
-  charge_program(n);
+  charge_program(env, n);
   if (::lseek(fd, end, SEEK_SET) < 0) return -1;
   return static_cast<ssize_t>(n);
 }
@@ -319,13 +320,14 @@ int ioctl(int fd, std::string_view dev, const struct stat &st, unsigned long req
     case VEXA_MTD_REQ_FIS_ENTRY: op = Op::kFis; break;
     default: return static_cast<int>(fail(ENOTTY));
   }
-  const Kill kill = kill_point(op, dev);
+  const Env env = read_env();
+  const Kill kill = kill_point(env, op, dev);
   const bool torn = kill == Kill::kTorn;
   if (kill == Kill::kBefore || (torn && op != Op::kErase && op != Op::kFis)) die();
-  if (fault_hit(op, dev)) return static_cast<int>(fail(EIO));
+  if (fault_hit(env, op, dev)) return static_cast<int>(fail(EIO));
   switch (op) {
     case Op::kGetInfo: return get_info(st, arg);
-    case Op::kErase: return erase(fd, st, arg, torn);
+    case Op::kErase: return erase(env, fd, st, arg, torn);
     case Op::kLock: return set_lock(fd, st, arg, true);
     case Op::kUnlock: return set_lock(fd, st, arg, false);
     case Op::kResize: return resize(fd, st, arg);

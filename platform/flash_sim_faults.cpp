@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -136,13 +137,13 @@ namespace {
 
 // Counts `op` against the rules of one kind (failures, or kill points);
 // true when one of them selects it. `tear` tells a torn kill from a plain one.
-bool hit(Op op, std::string_view dev, bool kill_rules, bool *tear) {
+bool hit(const Env &env, Op op, std::string_view dev, bool kill_rules, bool *tear) {
   Rules &r = rules_state();
   std::lock_guard<std::mutex> lock(r.mu);
-  const char *value = std::getenv(VEXA_FLASHSIM_FAULTS_ENV);
+  const char *value = env.faults;
   if (!r.parsed || r.source != (value ? value : "")) parse(r, value);
   bool selected = false;
-  const std::string name = op_name(op);
+  const std::string_view name = op_name(op);
   for (Rule &rule : r.rules) {
     if ((rule.action != Action::kFail) != kill_rules) continue;
     bool op_match = rule.op == name || (rule.op == "ioctl" && is_request(op)) ||
@@ -160,8 +161,8 @@ bool hit(Op op, std::string_view dev, bool kill_rules, bool *tear) {
 // One line "<op> <device>" per changing operation, appended to the file
 // VEXA_FLASHSIM_COUNT names (opened and closed each time, so that the
 // lines of a process killed a moment later are all there).
-void count(Op op, std::string_view dev) {
-  const char *file = std::getenv(VEXA_FLASHSIM_COUNT_ENV);
+void count(const Env &env, Op op, std::string_view dev) {
+  const char *file = env.count;
   if (!file || !*file) return;
   int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return;
@@ -172,13 +173,42 @@ void count(Op op, std::string_view dev) {
 
 }  // namespace
 
-bool fault_hit(Op op, std::string_view dev) { return hit(op, dev, false, nullptr); }
+Env read_env() {
+  // One pass instead of a getenv per check: the simulator runs several
+  // checks for every read and write of a device.
+  constexpr std::string_view kPrefix = "VEXA_FLASHSIM_";
+  Env e;
+  for (char **p = environ; p && *p; ++p) {
+    // Most entries differ in their first bytes: no length is taken of them.
+    const char *entry_text = *p;
+    if (entry_text[0] != 'V' || std::strncmp(entry_text, kPrefix.data(), kPrefix.size()) != 0)
+      continue;
+    std::string_view entry(entry_text + kPrefix.size());
+    struct Key {
+      std::string_view name;
+      const char *Env::*slot;
+    };
+    static constexpr Key kKeys[] = {{"FAULTS=", &Env::faults},
+                                    {"COUNT=", &Env::count},
+                                    {"TIMING=", &Env::timing},
+                                    {"DEVICE_TIME=", &Env::device_time}};
+    for (const Key &k : kKeys) {
+      // The first entry of a name counts, as for getenv.
+      if (entry.starts_with(k.name) && !(e.*k.slot)) e.*k.slot = entry.data() + k.name.size();
+    }
+  }
+  return e;
+}
 
-Kill kill_point(Op op, std::string_view dev) {
+bool fault_hit(const Env &env, Op op, std::string_view dev) {
+  return hit(env, op, dev, false, nullptr);
+}
+
+Kill kill_point(const Env &env, Op op, std::string_view dev) {
   if (!changes(op)) return Kill::kNone;
-  count(op, dev);
+  count(env, op, dev);
   bool tear = false;
-  if (!hit(op, dev, true, &tear)) return Kill::kNone;
+  if (!hit(env, op, dev, true, &tear)) return Kill::kNone;
   return tear ? Kill::kTorn : Kill::kBefore;
 }
 

@@ -76,10 +76,10 @@ bool parse_profile(std::string_view text, Profile &p) {
   return true;
 }
 
-Profile current_profile() {
+Profile current_profile(const Env &env) {
   ProfileState &s = profile_state();
   std::lock_guard<std::mutex> lock(s.mu);
-  const char *value = std::getenv(VEXA_FLASHSIM_TIMING_ENV);
+  const char *value = env.timing;
   std::string_view v = value ? value : "";
   if (!s.parsed || s.source != v) {
     s.source = std::string(v);
@@ -120,8 +120,9 @@ void parse_totals(const std::string &text, Totals &t) {
 // in place under an exclusive flock (the lock serialises the processes of
 // one run; the file is opened and closed each time, so that what a process
 // killed a moment later was charged is there).
-void add(uint64_t blocks, uint64_t erase_us, uint64_t bytes, uint64_t program_ns) {
-  const char *file = std::getenv(VEXA_FLASHSIM_DEVICE_TIME_ENV);
+void add(const Env &env, uint64_t blocks, uint64_t erase_us, uint64_t bytes,
+         uint64_t program_ns) {
+  const char *file = env.device_time;
   if (!file || !*file) return;
   int fd = ::open(file, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return;
@@ -160,22 +161,22 @@ void add(uint64_t blocks, uint64_t erase_us, uint64_t bytes, uint64_t program_ns
 
 }  // namespace
 
-void charge_erase(uint64_t length, bool torn) {
-  const Profile p = current_profile();
+void charge_erase(const Env &env, uint64_t length, bool torn) {
+  const Profile p = current_profile(env);
   if (!p.on) return;
   const uint64_t blocks = length / VEXA_FLASH_ERASE_BLOCK;
   // A torn erase spent half the range's time and finished no block.
   if (torn) {
-    add(0, p.erase_us_per_block * blocks / 2, 0, 0);
+    add(env, 0, p.erase_us_per_block * blocks / 2, 0, 0);
   } else {
-    add(blocks, p.erase_us_per_block * blocks, 0, 0);
+    add(env, blocks, p.erase_us_per_block * blocks, 0, 0);
   }
 }
 
-void charge_program(uint64_t bytes) {
-  const Profile p = current_profile();
+void charge_program(const Env &env, uint64_t bytes) {
+  const Profile p = current_profile(env);
   if (!p.on) return;
-  add(0, 0, bytes, p.program_ns_per_byte * bytes);
+  add(env, 0, 0, bytes, p.program_ns_per_byte * bytes);
 }
 
 }  // namespace vexa::flashsim

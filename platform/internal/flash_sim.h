@@ -13,9 +13,17 @@ namespace vexa::flashsim {
 
 enum class Op { kRead, kWrite, kErase, kGetInfo, kLock, kUnlock, kResize, kFis, kCorrupt, kCopy };
 
+// The simulator's variables (VEXA_FLASHSIM_FAULTS, _COUNT, _TIMING,
+// _DEVICE_TIME; null when unset), read in one pass over the environment at
+// the start of each simulated operation and used for all of its checks.
+struct Env {
+  const char *faults = nullptr, *count = nullptr, *timing = nullptr, *device_time = nullptr;
+};
+Env read_env();
+
 // Counts one operation `op` on device `dev` against every matching failure
 // rule of VEXA_FLASHSIM_FAULTS; true when one of those rules selects it.
-bool fault_hit(Op op, std::string_view dev);
+bool fault_hit(const Env &env, Op op, std::string_view dev);
 
 // Kind of a rule: a failure ("<op>"), a kill before the operation
 // ("kill-<op>") or a kill after part of it ("tear-<op>").
@@ -27,7 +35,7 @@ enum class Kill { kNone, kBefore, kTorn };
 
 // For an operation that changes a device: counts it (VEXA_FLASHSIM_COUNT)
 // and against every matching kill rule. Any other operation: kNone.
-Kill kill_point(Op op, std::string_view dev);
+Kill kill_point(const Env &env, Op op, std::string_view dev);
 
 // Ends the process at once, as a power cut would (SIGKILL to itself).
 [[noreturn]] void die();
@@ -40,8 +48,8 @@ void closing(int fd);
 // Device time (VEXA_FLASHSIM_TIMING, VEXA_FLASHSIM_DEVICE_TIME): charges an
 // erase of `length` bytes (torn: power lost half way), or programming of
 // `bytes` bytes. Nothing when no profile is set.
-void charge_erase(uint64_t length, bool torn);
-void charge_program(uint64_t bytes);
+void charge_erase(const Env &env, uint64_t length, bool torn);
+void charge_program(const Env &env, uint64_t bytes);
 
 ssize_t read(int fd, std::string_view dev, void *buf, size_t len);
 ssize_t write(int fd, std::string_view dev, const struct stat &st, const void *buf, size_t len);

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ostream>
+#include <sstream>
 #include <string>
 
 #include "bootmedia/flash_patch.h"
 #include "bootmedia/mtd.h"
 #include "bootmedia/patch_info.h"
+#include "bootmedia/recovery.h"
 #include "tests/bootmedia/flash_fixture.h"
 #include "platform/flash_sim.h"
 #include "sandbox/sandbox.h"
@@ -270,6 +273,146 @@ TEST_F(FlashProgram, BackupFailsWhenADeviceCannotBeSaved) {
   EXPECT_TRUE(logged_ending(sb_, "fail to get device path"));
   EXPECT_EQ(UPDTBackupOldPartition(nullptr, 1), -1);
   EXPECT_TRUE(logged_ending(sb_, "parameter error "));
+}
+
+// The device work of `step`: erase blocks and programmed bytes as the
+// simulator's timing model counts them, and the erase requests it sent.
+struct Work {
+  long long blocks = 0, bytes = 0;
+  int erases = 0;
+  bool operator==(const Work &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Work &w) {
+  return os << w.blocks << " blocks erased in " << w.erases << " requests, " << w.bytes
+            << " bytes programmed";
+}
+
+template <typename Step>
+Work device_work(Step step) {
+  (void)::unlink("/tmp/device.time");
+  (void)::unlink("/tmp/device.count");
+  ::setenv(VEXA_FLASHSIM_TIMING_ENV, "erase_us_per_block=1,program_ns_per_byte=1", 1);
+  ::setenv(VEXA_FLASHSIM_DEVICE_TIME_ENV, "/tmp/device.time", 1);
+  ::setenv(VEXA_FLASHSIM_COUNT_ENV, "/tmp/device.count", 1);
+  step();
+  ::unsetenv(VEXA_FLASHSIM_TIMING_ENV);
+  ::unsetenv(VEXA_FLASHSIM_DEVICE_TIME_ENV);
+  ::unsetenv(VEXA_FLASHSIM_COUNT_ENV);
+  Work w;
+  std::istringstream time(::access("/tmp/device.time", F_OK) == 0 ? read_file("/tmp/device.time")
+                                                                  : "");
+  std::string key;
+  for (long long v; time >> key >> v;) {
+    if (key == "erase_blocks") w.blocks = v;
+    if (key == "program_bytes") w.bytes = v;
+  }
+  std::istringstream ops(::access("/tmp/device.count", F_OK) == 0 ? read_file("/tmp/device.count")
+                                                                 : "");
+  for (std::string line; std::getline(ops, line);) w.erases += line.rfind("erase ", 0) == 0;
+  return w;
+}
+
+// A block that already holds what the new image puts there (its bytes, 0xFF
+// after its end) is compared, not erased or programmed; every other block is
+// rewritten, and the partition ends byte for byte as a full rewrite leaves it.
+TEST_F(FlashProgram, BlocksThatAlreadyHoldTheImageAreNeitherErasedNorWritten) {
+  // 5 blocks and 100 bytes: the last block is partly the image, partly 0xFF.
+  const std::string zimage = pattern(5 * kBlock + 100, 30);
+  const std::string want = padded(zimage, 8 * kBlock);
+  struct Case {
+    const char *name;
+    void (*start)(std::string &flash, const std::string &old);  // the partition before
+    Work work;
+  } cases[] = {
+      {"the old kernel: its six blocks differ, the two erased ones after it do not",
+       [](std::string &f, const std::string &old) { f = old; }, {6, 5 * kBlock + 100, 1}},
+      {"already the new image", [](std::string &, const std::string &) {}, {0, 0, 0}},
+      {"the first three blocks hold the image",
+       [](std::string &f, const std::string &old) { f.replace(3 * kBlock, 5 * kBlock, old, 3 * kBlock); },
+       {3, 2 * kBlock + 100, 1}},
+      {"a block differs in its last byte",
+       [](std::string &f, const std::string &) { f[2 * kBlock - 1] ^= 0x40; }, {1, kBlock, 1}},
+      {"a block torn half way (its second half still erased)",
+       [](std::string &f, const std::string &) {
+         f.replace(4 * kBlock + kBlock / 2, kBlock / 2, kBlock / 2, '\xFF');
+       },
+       {1, kBlock, 1}},
+      {"a stale byte after the image's end, in its last block",
+       [](std::string &f, const std::string &) { f[5 * kBlock + 100] = 0; }, {1, 100, 1}},
+      {"a stale block after the image: erased, nothing written",
+       [](std::string &f, const std::string &) { f.replace(7 * kBlock, 10, "not erased"); },
+       {1, 0, 1}},
+      {"blocks 1 and 3 differ: two requests",
+       [](std::string &f, const std::string &) {
+         f[kBlock] ^= 1;
+         f[3 * kBlock + 5] ^= 1;
+       },
+       {2, 2 * kBlock, 2}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare(false, {{"zImage", zimage}});
+    std::string flash = want;
+    c.start(flash, before_.at("/dev/mtd1"));
+    write_file("/dev/mtd1", flash);
+    EXPECT_EQ(device_work([&] { ASSERT_EQ(UPDTDoPatch(old_.data(), count()), 0); }), c.work);
+    EXPECT_TRUE(same_bytes(read_file("/dev/mtd1"), want));
+    // The steps are logged and the bar moves as for a full rewrite.
+    for (const char *step : {"Erase", "Write", "Verify"}) {
+      EXPECT_EQ(count_logged(sb_, std::string("(UPDTDoPatch) Try to ") + step +
+                                      " MTD Partition(/dev/mtd1), [0/3]..."),
+                1)
+          << step;
+    }
+    EXPECT_FALSE(logged_ending(sb_, "Try to Erase MTD Partition(/dev/mtd1), [1/3]..."));
+    EXPECT_EQ(read_file("/tmp/update.progress").substr(0, 6), "P:100:");
+  }
+}
+
+// A verify failure after a skip: the next attempt rewrites only the block
+// that went wrong.
+TEST_F(FlashProgram, RetryRewritesOnlyTheBlockThatFailedItsReadBack) {
+  const std::string zimage = pattern(3 * kBlock, 31);
+  prepare(false, {{"zImage", zimage}});
+  // The second write (of four per block) stores a wrong bit.
+  ::setenv(VEXA_FLASHSIM_FAULTS_ENV, "corrupt@/dev/mtd1:2", 1);
+  Work w = device_work([&] { ASSERT_EQ(UPDTDoPatch(old_.data(), count()), 0); });
+  ::unsetenv(VEXA_FLASHSIM_FAULTS_ENV);
+  // Attempt 0: the old kernel's six blocks; attempt 1: block 0 only.
+  EXPECT_EQ(w, (Work{6 + 1, 3 * kBlock + kBlock, 2}));
+  EXPECT_TRUE(same_bytes(read_file("/dev/mtd1"), padded(zimage, 8 * kBlock)));
+  EXPECT_TRUE(logged_ending(sb_, "(UPDTDoPatch) Try to Verify MTD Partition(/dev/mtd1), [1/3]..."));
+}
+
+// The rollback and the recovery of an interrupted update put back only the
+// blocks that differ from the saved copy.
+TEST_F(FlashProgram, RollbackAndRecoveryRewriteOnlyTheBlocksThatDiffer) {
+  // The new kernel keeps the old one's first three blocks.
+  const std::string old_kernel = padded(pattern(5 * kBlock + 7, 101), 8 * kBlock);
+  const std::string zimage = old_kernel.substr(0, 3 * kBlock) + pattern(2 * kBlock + 50, 32);
+  for (bool recovery : {false, true}) {
+    SCOPED_TRACE(recovery ? "recovery" : "rollback");
+    prepare(false, {{"zImage", zimage}});
+    ASSERT_TRUE(same_bytes(before_.at("/dev/mtd1"), old_kernel));
+    EXPECT_EQ(device_work([&] { ASSERT_EQ(UPDTDoPatch(old_.data(), count()), 0); }),
+              (Work{3, 2 * kBlock + 50, 1}));
+    if (recovery) {
+      std::vector<UPDT_SAVED_PARTITION> parts(old_.size());
+      ASSERT_EQ(UPDTDescribeFlashBackup(old_.data(), count(), parts.data()), 0);
+      // Blocks 3 to 5 of the kernel and the directory's block, with its
+      // new data length.
+      EXPECT_EQ(device_work([&] {
+                  ASSERT_EQ(UPDTRecoverFlash(parts.data(), count(), "/dev/mtd7"), 0);
+                }),
+                (Work{3 + 1, 4 * kBlock, 2}));
+    } else {
+      // Blocks 3 to 5, the whole of each (the saved copy is the partition).
+      EXPECT_EQ(device_work([&] { ASSERT_EQ(UPDTRollBack(old_.data(), count()), 0); }),
+                (Work{3, 3 * kBlock, 1}));
+    }
+    EXPECT_TRUE(same_flash(snapshot(layout_), before_));
+  }
 }
 
 }  // namespace

@@ -47,8 +47,10 @@ uint64_t chunks(uint64_t bytes, uint64_t chunk) { return (bytes + chunk - 1) / c
 
 // Operations of one kind on one partition device in each phase: the
 // programming (resize; unlock and erase each with their geometry request;
+// the partition compared with the image block by block before the erase;
 // the image written in 16 KiB and read back in 8 KiB) and the restore (the
-// same steps with the saved whole partition, 128 KiB at a time).
+// same steps with the saved whole partition, 128 KiB at a time). Every block
+// the image goes to differs from the old content, so each phase erases once.
 struct Counts {
   int programming, rollback;
   // Operations of the kind before the programming: the description of the
@@ -61,7 +63,8 @@ Counts counts(const std::string &kind, uint64_t image) {
   const int r = static_cast<int>(chunks(image, UPDT_VERIFY_CHUNK));
   const int rw = static_cast<int>(chunks(kPartition, kRestoreChunk));
   if (kind == "write" || kind == "corrupt") return {w, rw};
-  if (kind == "read") return {r, rw};
+  const int blocks = static_cast<int>(kPartition / B);
+  if (kind == "read") return {blocks + r, blocks + rw};
   if (kind == "getinfo") return {2, 2, 1};
   if (kind == "ioctl") return {5, 5, 1};
   return {1, 1};  // erase, unlock, resize

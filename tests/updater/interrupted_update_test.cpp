@@ -58,13 +58,19 @@ const char *model_name(Boot b) {
 
 // The standard model's kernel grows by two erase blocks (taken from
 // AllLib.tgz, rd.gz moved along), so that directory entries of two
-// partitions change one after the other.
+// partitions change one after the other. On both flash models the new
+// kernel begins with the old one's first two erase blocks: those are
+// compared, not rewritten, by the programming and the rollback.
 void prepare(Appliance &a) {
   a.add_update(updtest::newer_update());
   if (a.boot == Boot::kStandardFlash) {
     a.images["zImage"] = btest::pattern(10 * btest::kBlock - 5, 21);
-    a.sb.write(kDir + "/zImage", a.images["zImage"]);
     a.sb.write(kDir + "/AllLib.tgz", btest::pattern(3 * btest::kBlock, 22));
+  }
+  if (a.boot != Boot::kBootPartition) {
+    std::string &kernel = a.images["zImage"];
+    kernel.replace(0, 2 * btest::kBlock, a.sb.read("/dev/mtd1"), 0, 2 * btest::kBlock);
+    a.sb.write(kDir + "/zImage", kernel);
   }
 }
 

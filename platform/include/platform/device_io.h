@@ -31,6 +31,8 @@ ssize_t VEXADevRead(int fd, void *pBuf, size_t cb);
 /* write(2) to a device at its current position; on simulated flash a write
  * can only clear bits. */
 ssize_t VEXADevWrite(int fd, const void *pBuf, size_t cb);
+/* lseek(2) of a device to the absolute offset: the new offset, or -1. */
+off_t VEXADevSeek(int fd, off_t offset);
 /* ioctl(2) with a pointer argument: MEMGETINFO, MEMERASE, MEMLOCK, MEMUNLOCK,
  * VEXA_MTD_REQ_PART_SIZE, VEXA_MTD_REQ_FIS_ENTRY. */
 int VEXADevIoctl(int fd, unsigned long request, void *pArg);

@@ -27,7 +27,10 @@
  * not written since, and programs those cells without reading them first.
  * This knowledge is checked against the file (size, modification and change
  * times) each time the device is opened; changes made by another process
- * while the device is open in this one are not noticed.
+ * while the device is open in this one are not noticed. Likewise a write
+ * takes the partition's size and lock state from when the device was opened
+ * or this process last sent a request to a simulated device, not from a
+ * fresh look at the file.
  *
  * Fault injection, for tests only (it acts on simulated devices only, never
  * on a character device): the environment variable VEXA_FLASHSIM_FAULTS
