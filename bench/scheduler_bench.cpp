@@ -81,16 +81,23 @@ void make_store(long n) {
   check(VEXASchedSyncCrontab() == 0, "first sync");
 }
 
+// Untimed rounds before each measurement, so that the allocator (whose
+// threshold for mapping large blocks moves with the blocks freed) is in the
+// same steady state whatever size or benchmark ran before.
+constexpr int kWarmUp = 3;
+
 void SaveOurs(benchmark::State &state) {
   const long n = state.range(0);
   make_store(n);
   PVEXA_SCHED_TASK task = VEXASchedTaskAlloc();
   check(task && VEXASchedTaskLoad(n / 2 + 1, task) == 0, "load");
   unsigned long minute = 0;
-  for (auto _ : state) {
+  auto save = [&] {
     VEXASchedTaskSetRunMin(task, minute++ % 60);
     check(VEXASchedTaskSave(task) == 0, "save");
-  }
+  };
+  for (int i = 0; i < kWarmUp; ++i) save();
+  for (auto _ : state) save();
   VEXASchedTaskFree(task);
   state.counters["tasks"] = static_cast<double>(n);
 }
@@ -112,13 +119,15 @@ void SaveBaseline(benchmark::State &state) {
     check(vexa::read_text(src, "/etc/crontab", 0), "read crontab");
     crontab.assign(src.text());
   }
-  for (auto _ : state) {
+  auto save = [&] {
     vexa::SourceFile src;
     check(vexa::read_text(src, "/tmp/scheduled_tasks", 0), "read store");
     check(put_in_place("/usr/vexa/etc/scheduled_tasks", src.text()), "persistent");
     check(put_in_place("/tmp/scheduled_tasks", src.text()), "store");
     check(put_in_place("/etc/crontab", crontab), "crontab");
-  }
+  };
+  for (int i = 0; i < kWarmUp; ++i) save();
+  for (auto _ : state) save();
   state.counters["tasks"] = static_cast<double>(n);
 }
 

@@ -144,6 +144,22 @@ bool plain_base64(std::string_view v) {
   return body % 4 != 1;
 }
 
+// The characters kv::trim may take off the ends of a text (blanks, and a
+// double quote where a pair of them encloses it).
+constexpr std::array<bool, 256> kTrimmable = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {' ', '\t', '\r', '\n', '"'}) t[c] = true;
+  return t;
+}();
+
+// kv::trim, with the common case (nothing to take off) decided at once.
+inline std::string_view trimmed(std::string_view s) {
+  if (s.empty() || kTrimmable[static_cast<unsigned char>(s.front())] ||
+      kTrimmable[static_cast<unsigned char>(s.back())])
+    return kv::trim(s);
+  return s;
+}
+
 constexpr std::string_view kTypeNames[] = {"once", "daily", "weekly", "monthly", "yearly"};
 
 }  // namespace
@@ -160,13 +176,15 @@ SectionLine read_line_fields(std::string_view body, TaskLineFields &f) {
     const char *line_end = lf ? lf + 1 : end;
     const char *eq = static_cast<const char *>(std::memchr(p, '=', static_cast<std::size_t>(line_end - p)));
     std::string_view key;
-    if (eq) key = kv::trim(std::string_view(p, static_cast<std::size_t>(eq - p)));
+    if (eq) key = trimmed(std::string_view(p, static_cast<std::size_t>(eq - p)));
     if (key.empty()) {
       // Not a pair: recorded in the error state as reading the pairs does.
       std::string_view k, v;
       (void)section::sep_pair(std::string_view(p, static_cast<std::size_t>(line_end - p)), k, v);
     } else if (int slot = slot_of(key); slot >= 0) {
-      raw[static_cast<std::size_t>(slot)] = std::string_view(eq + 1, static_cast<std::size_t>(line_end - eq - 1));
+      // Without its line feed (a blank, trimmed off anyway).
+      const char *value_end = lf ? lf : end;
+      raw[static_cast<std::size_t>(slot)] = std::string_view(eq + 1, static_cast<std::size_t>(value_end - eq - 1));
       have[static_cast<std::size_t>(slot)] = true;  // a later line of the key wins
     }
     p = line_end;
@@ -174,7 +192,7 @@ SectionLine read_line_fields(std::string_view body, TaskLineFields &f) {
   const auto &rows = slot_rows();
   std::array<std::string_view, kSlotCount> value{};
   for (std::size_t i = 0; i < kSlotCount; ++i) {
-    if (have[i]) value[i] = kv::trim(raw[i]);
+    if (have[i]) value[i] = trimmed(raw[i]);
     else if (rows[i].required) return SectionLine::kUnsure;
     else value[i] = rows[i].def;
   }
