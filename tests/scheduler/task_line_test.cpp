@@ -272,6 +272,37 @@ std::vector<SectionCase> section_cases() {
 INSTANTIATE_TEST_SUITE_P(Kinds, SectionLineValues, ::testing::ValuesIn(section_cases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// ---- the sections of a store ----------------------------------------------
+
+struct SplitCase {
+  const char *name;
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> sections;  // name, body
+};
+
+void PrintTo(const SplitCase &c, std::ostream *os) { *os << c.name; }
+
+class StoreSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(StoreSplit, KeepsTheFirstSectionOfEachName) {
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const StoreSection &s : split_sections(GetParam().text)) got.emplace_back(s.name, s.body);
+  EXPECT_EQ(got, GetParam().sections);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StoreSplit,
+    ::testing::Values(
+        SplitCase{"ascending_ids", "\n[1]\na=1\n\n[2]\nb=2\n[10]\nc=3", {{"1", "a=1\n\n"}, {"2", "b=2\n"}, {"10", "c=3"}}},
+        SplitCase{"ids_out_of_order", "[3]\na\n[1]\nb\n[2]\n", {{"3", "a\n"}, {"1", "b\n"}, {"2", ""}}},
+        SplitCase{"repeated_names",
+                  "[2]\na\n[1]\nb\n[2]\nc\n[x]\nd\n[1]\ne\n[0]\nf\n",
+                  {{"2", "a\n"}, {"1", "b\n"}, {"x", "d\n"}, {"0", "f\n"}}},
+        SplitCase{"repeated_next_to_each_other", "[1]\na\n[1]\nb\n[2]\nc\n", {{"1", "a\n"}, {"2", "c\n"}}},
+        SplitCase{"a_line_of_brackets_ends_a_body", "[1]\na\n[no header\nb\n[2]\nc\n", {{"1", "a\n"}, {"2", "c\n"}}},
+        SplitCase{"no_sections", "a=1\n", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // ---- the regeneration, whole ------------------------------------------------
 
 // The task lines the store's text gives when every task is converted in
