@@ -245,6 +245,9 @@ std::vector<SectionCase> section_cases() {
       {"unpadded_cmd", with_line(b, "cmd", "cmd=QUI"), true},
       {"repeat_hour_absent", with_line(b, "repeat hour", ""), true},
       {"cmd_cut_to_its_field", with_line(b, "cmd", "cmd=" + std::string(16384, 'A') + "=="), true},
+      {"key_followed_by_blanks", with_line(b, "run min", "run min \t=7"), true},
+      {"key_longer_than_a_known_one", with_line(b, "run min", "run minute=7"), false},
+      {"equals_inside_a_value", with_line(b, "run min", "run min=7=8"), false},
       {"hours_beyond_a_day", with_line(with_line(b, "run hour", "run hour=99"), "last work hour", "last work hour=400"), true},
       // Left to the full conversion (failing or not):
       {"empty_body", "", false},
