@@ -12,6 +12,7 @@
 // holds only /usr/vexa/etc: no task plugins are found); nothing of the host
 // is touched, and syslog lines go nowhere.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -38,8 +39,20 @@ void check(bool ok, const char *what) {
   }
 }
 
+// The allocator keeps the blocks of a save for the next one, whatever ran
+// before: glibc raises its thresholds for mapping and trimming with the
+// largest block freed so far, so a size measured after a larger one would
+// otherwise run without page faults and the same size measured first with
+// them. Fixed thresholds (the largest mapping threshold glibc allows) give
+// every benchmark the steady state of a long run.
+void steady_allocator() {
+  check(::mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && ::mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1,
+        "mallopt");
+}
+
 void setup_root() {
   static bool done = [] {
+    steady_allocator();
     const char *failed = benchroot::enter_private_tmp("size=512m");
     check(failed == nullptr, failed);
     check(::mount("tmpfs", "/etc", "tmpfs", 0, "size=64m") == 0, "tmpfs /etc");
@@ -81,9 +94,8 @@ void make_store(long n) {
   check(VEXASchedSyncCrontab() == 0, "first sync");
 }
 
-// Untimed rounds before each measurement, so that the allocator (whose
-// threshold for mapping large blocks moves with the blocks freed) is in the
-// same steady state whatever size or benchmark ran before.
+// Untimed rounds before each measurement: the allocator's heap and the
+// files' pages are in place when the clock starts.
 constexpr int kWarmUp = 3;
 
 void SaveOurs(benchmark::State &state) {
