@@ -12,6 +12,7 @@
 // holds only /usr/vexa/etc: no task plugins are found); nothing of the host
 // is touched, and syslog lines go nowhere.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -38,8 +39,20 @@ void check(bool ok, const char *what) {
   }
 }
 
+// The allocator keeps the blocks of a save for the next one, whatever ran
+// before: glibc raises its thresholds for mapping and trimming with the
+// largest block freed so far, so a size measured after a larger one would
+// otherwise run without page faults and the same size measured first with
+// them. Fixed thresholds (the largest mapping threshold glibc allows) give
+// every benchmark the steady state of a long run.
+void steady_allocator() {
+  check(::mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && ::mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1,
+        "mallopt");
+}
+
 void setup_root() {
   static bool done = [] {
+    steady_allocator();
     const char *failed = benchroot::enter_private_tmp("size=512m");
     check(failed == nullptr, failed);
     check(::mount("tmpfs", "/etc", "tmpfs", 0, "size=64m") == 0, "tmpfs /etc");
@@ -81,16 +94,22 @@ void make_store(long n) {
   check(VEXASchedSyncCrontab() == 0, "first sync");
 }
 
+// Untimed rounds before each measurement: the allocator's heap and the
+// files' pages are in place when the clock starts.
+constexpr int kWarmUp = 3;
+
 void SaveOurs(benchmark::State &state) {
   const long n = state.range(0);
   make_store(n);
   PVEXA_SCHED_TASK task = VEXASchedTaskAlloc();
   check(task && VEXASchedTaskLoad(n / 2 + 1, task) == 0, "load");
   unsigned long minute = 0;
-  for (auto _ : state) {
+  auto save = [&] {
     VEXASchedTaskSetRunMin(task, minute++ % 60);
     check(VEXASchedTaskSave(task) == 0, "save");
-  }
+  };
+  for (int i = 0; i < kWarmUp; ++i) save();
+  for (auto _ : state) save();
   VEXASchedTaskFree(task);
   state.counters["tasks"] = static_cast<double>(n);
 }
@@ -112,13 +131,15 @@ void SaveBaseline(benchmark::State &state) {
     check(vexa::read_text(src, "/etc/crontab", 0), "read crontab");
     crontab.assign(src.text());
   }
-  for (auto _ : state) {
+  auto save = [&] {
     vexa::SourceFile src;
     check(vexa::read_text(src, "/tmp/scheduled_tasks", 0), "read store");
     check(put_in_place("/usr/vexa/etc/scheduled_tasks", src.text()), "persistent");
     check(put_in_place("/tmp/scheduled_tasks", src.text()), "store");
     check(put_in_place("/etc/crontab", crontab), "crontab");
-  }
+  };
+  for (int i = 0; i < kWarmUp; ++i) save();
+  for (auto _ : state) save();
   state.counters["tasks"] = static_cast<double>(n);
 }
 

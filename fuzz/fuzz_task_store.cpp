@@ -31,6 +31,22 @@ void check_line(const VEXA_SCHED_TASK &t) {
   FUZZ_CHECK(line.compare(0, 1, "\t") != 0);
 }
 
+// The sections after an edit, taken from those before it, are those of the
+// edited text split anew.
+void check_sections_after(const std::string &text, const std::vector<StoreSection> &sections,
+                          long id, const VEXA_SCHED_TASK *task) {
+  StoreEdit edit;
+  bool found = false;
+  if (!store_with_task(text, &sections, id, task, edit, found)) return;
+  std::vector<StoreSection> after;
+  if (!sections_after_edit(text, sections, edit, after)) return;
+  const std::string joined = edit.joined();
+  const std::vector<StoreSection> split = split_sections(joined);
+  FUZZ_CHECK(after.size() == split.size());
+  for (std::size_t i = 0; i < after.size() && i < split.size(); ++i)
+    FUZZ_CHECK(after[i].name == split[i].name && after[i].body == split[i].body);
+}
+
 std::set<long> numeric_ids(const std::vector<StoreSection> &sections) {
   std::set<long> ids;
   for (const StoreSection &s : sections) {
@@ -64,9 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(names.insert(s.name).second);  // the first section of each name only
     FUZZ_CHECK(s.body.data() >= text.data() &&
                s.body.data() + s.body.size() <= text.data() + text.size());
+    TaskLineFields fields{};
+    const SectionLine read = read_line_fields(s.body, fields);
     section_pairs(s.body, pairs);
     *task = {};
-    if (!task_from_pairs(pairs, *task)) continue;
+    const bool converts = task_from_pairs(pairs, *task);
+    // The line values read straight are those of the full conversion.
+    if (read != SectionLine::kUnsure) {
+      FUZZ_CHECK(converts);
+      FUZZ_CHECK((read == SectionLine::kLine) == (task->state == VEXA_SCHED_STATE_ENABLED));
+      if (read == SectionLine::kLine) {
+        char straight[kTaskLineMax], full[kTaskLineMax];
+        const std::size_t n = format_task_line(fields, straight);
+        FUZZ_CHECK(n == format_task_line(line_fields(*task), full) && std::memcmp(straight, full, n) == 0);
+      }
+    }
+    if (!converts) continue;
     FUZZ_CHECK(std::memchr(task->name, '\0', sizeof task->name));
     FUZZ_CHECK(std::memchr(task->cmd, '\0', sizeof task->cmd));
     FUZZ_CHECK(std::memchr(task->week, '\0', sizeof task->week));
@@ -116,7 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(store_with_task(text, &sections, victim, fresh.get(), spliced, spliced_found));
     FUZZ_CHECK(spliced == out && spliced_found == found);
   }
+  check_sections_after(text, sections, victim, nullptr);
+  check_sections_after(text, sections, victim, fresh.get());
   fresh->id = next;
+  check_sections_after(text, sections, next, fresh.get());
   out.clear();
   if (store_with_task(text, &sections, next, fresh.get(), out, found)) {
     FUZZ_CHECK(!found);

@@ -1,6 +1,5 @@
 // The crontab line of a "vexaschedule" task.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -11,25 +10,46 @@
 namespace vexa::sched {
 namespace {
 
-void appendf(std::string &out, const char *fmt, auto... args) {
-  char buf[256];
-  int n = std::snprintf(buf, sizeof buf, fmt, args...);
-  if (n > 0) out.append(buf, static_cast<std::size_t>(std::min(n, static_cast<int>(sizeof buf) - 1)));
+// Decimal digits of v at p; returns the end.
+char *put_number(char *p, unsigned long v) {
+  char tmp[24];
+  char *t = tmp + sizeof tmp;
+  do {
+    *--t = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  std::size_t n = static_cast<std::size_t>(tmp + sizeof tmp - t);
+  std::memcpy(p, t, n);
+  return p + n;
+}
+
+char *put_signed(char *p, long v) {
+  if (v >= 0) return put_number(p, static_cast<unsigned long>(v));
+  *p++ = '-';
+  return put_number(p, 0UL - static_cast<unsigned long>(v));
+}
+
+char *put_text(char *p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
 }
 
 // runHour, runHour + repeatHour, ... up to the larger of runHour and
 // lastWorkHour, joined by "," (at most 127 characters).
-std::string hour_list(const VEXA_SCHED_TASK &t) {
-  std::string out;
+char *put_hour_list(char *p, const TaskLineFields &t) {
+  char *const begin = p;
   unsigned long last = std::max(t.runHour, t.lastWorkHour);
   for (unsigned long h = t.runHour; h <= last; h += t.repeatHour) {
-    char buf[24];
-    int n = std::snprintf(buf, sizeof buf, out.empty() ? "%lu" : ",%lu", h);
-    if (out.size() + static_cast<std::size_t>(n) > 127) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    char item[24];
+    char *e = item;
+    if (p != begin) *e++ = ',';
+    e = put_number(e, h);
+    std::size_t n = static_cast<std::size_t>(e - item);
+    if (static_cast<std::size_t>(p - begin) + n > 127) break;
+    p = put_text(p, std::string_view(item, n));
     if (h + t.repeatHour < h) break;  // no wrap-around
   }
-  return out;
+  return p;
 }
 
 }  // namespace
@@ -59,37 +79,65 @@ bool task_fits_crontab(const VEXA_SCHED_TASK &t) {
   return true;
 }
 
-void append_task_line(const VEXA_SCHED_TASK &t, std::string &out) {
-  if (t.repeatHour == 0) {
-    appendf(out, "%lu\t%lu\t", t.runMin, t.runHour);
-  } else {
-    appendf(out, "%lu\t%s\t", t.runMin, hour_list(t).c_str());
-  }
+std::size_t format_task_line(const TaskLineFields &t, char *out) {
+  char *p = out;
+  p = put_number(p, t.runMin);
+  *p++ = '\t';
+  if (t.repeatHour == 0) p = put_number(p, t.runHour);
+  else p = put_hour_list(p, t);
+  *p++ = '\t';
   switch (t.type) {
     case VEXA_SCHED_TYPE_ONCE:
     case VEXA_SCHED_TYPE_YEARLY:
-      appendf(out, "%lu\t%lu\t*\t", t.startDay, t.startMonth);
+      p = put_number(p, t.startDay);
+      *p++ = '\t';
+      p = put_number(p, t.startMonth);
+      p = put_text(p, "\t*\t");
       break;
     case VEXA_SCHED_TYPE_MONTHLY:
-      appendf(out, "%lu\t*\t*\t", t.startDay);
+      p = put_number(p, t.startDay);
+      p = put_text(p, "\t*\t*\t");
       break;
     case VEXA_SCHED_TYPE_WEEKLY: {
-      out += "*\t*\t";
+      p = put_text(p, "*\t*\t");
       bool first = true;
       for (int d = 0; d < 7; ++d) {
         if (t.week[d] == '0') continue;
-        if (!first) out += ',';
-        out += static_cast<char>('0' + d);
+        if (!first) *p++ = ',';
+        *p++ = static_cast<char>('0' + d);
         first = false;
       }
-      out += '\t';
+      *p++ = '\t';
       break;
     }
     default:
-      out += "*\t*\t*\t";
+      p = put_text(p, "*\t*\t*\t");
       break;
   }
-  appendf(out, "root\t%s --run id=%ld", kTaskRunner, t.id);
+  p = put_text(p, "root\t");
+  p = put_text(p, kTaskRunner);
+  p = put_text(p, " --run id=");
+  p = put_signed(p, t.id);
+  return static_cast<std::size_t>(p - out);
+}
+
+TaskLineFields line_fields(const VEXA_SCHED_TASK &t) {
+  TaskLineFields f{};
+  f.id = t.id;
+  f.type = t.type;
+  std::memcpy(f.week, t.week, sizeof f.week);
+  f.startMonth = t.startMonth;
+  f.startDay = t.startDay;
+  f.runHour = t.runHour;
+  f.runMin = t.runMin;
+  f.repeatHour = t.repeatHour;
+  f.lastWorkHour = t.lastWorkHour;
+  return f;
+}
+
+void append_task_line(const VEXA_SCHED_TASK &t, std::string &out) {
+  char line[kTaskLineMax];
+  out.append(line, format_task_line(line_fields(t), line));
 }
 
 }  // namespace vexa::sched

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <unordered_set>
 
 
 #include "corelib/internal/diag.h"
@@ -28,11 +27,41 @@
 
 namespace vexa::sched {
 
+namespace {
+
+// Keeps the first section of each name, in file order. The names are
+// checked in one pass when they are listed in a strictly increasing order
+// (shortest first, then by bytes: ids in ascending order), otherwise sorted.
+void keep_first_of_each_name(std::vector<StoreSection> &sections) {
+  auto before = [](std::string_view a, std::string_view b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  };
+  bool distinct = true;
+  for (std::size_t i = 1; i < sections.size() && distinct; ++i)
+    distinct = before(sections[i - 1].name, sections[i].name);
+  if (distinct) return;
+  std::vector<std::size_t> order(sections.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return before(sections[a].name, sections[b].name);
+  });
+  std::vector<bool> repeated(sections.size());
+  for (std::size_t k = 1; k < order.size(); ++k)
+    repeated[order[k]] = sections[order[k]].name == sections[order[k - 1]].name;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < sections.size(); ++i)
+    if (!repeated[i]) sections[kept++] = sections[i];
+  sections.resize(kept);
+}
+
+}  // namespace
+
 std::vector<StoreSection> split_sections(std::string_view text) {
   // Only lines that begin with "[" end a body or open a section, so the
-  // walk goes from one such line to the next (memchr over the rest).
+  // walk goes from one such line to the next (memchr over the rest). Every
+  // header opens a section here; a repeated name's sections go afterwards
+  // (each body ends at the next such line whatever that line is).
   std::vector<StoreSection> out;
-  std::unordered_set<std::string_view> seen;
   StoreSection *cur = nullptr;
   const char *body_start = nullptr;
   const char *const begin = text.data();
@@ -52,16 +81,14 @@ std::vector<StoreSection> split_sections(std::string_view text) {
       cur = nullptr;
     }
     if (section::is_header(line)) {
-      std::string_view name = section::listed_name(line);
-      if (seen.insert(name).second) {
-        out.push_back({name, {}});
-        cur = &out.back();  // closed before the next push: every header begins with "["
-        body_start = line_end;
-      }
+      out.push_back({section::listed_name(line), {}});
+      cur = &out.back();  // closed before the next push: every header begins with "["
+      body_start = line_end;
     }
     p = line_end;
   }
   if (cur) cur->body = std::string_view(body_start, static_cast<std::size_t>(end - body_start));
+  keep_first_of_each_name(out);
   return out;
 }
 

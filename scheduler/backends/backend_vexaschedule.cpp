@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <vexasched/sync.h>
 #include <vlibc/section.h>
@@ -21,19 +22,22 @@ namespace vexa::sched {
 namespace {
 
 // Every task line of the crontab regenerated from the new store text (no
-// second read). A text rewritten line by line is passed as it is; pieces are
-// joined first.
-int sync_crontab_after(const StoreEdit &edit) {
-  if (edit.middle.empty() && edit.tail.empty()) return sync_crontab_from(edit.head);
-  std::string text;
+// second read), split once: from the sections of the text before the edit
+// where the edit is made of its pieces, otherwise from the joined text.
+int sync_crontab_after(const StoreText &store, const StoreEdit &edit) {
+  std::vector<StoreSection> sections;
+  std::string joined;
   try {
-    text = edit.joined();
+    if (!sections_after_edit(store.text(), store.sections(), edit, sections)) {
+      if (!edit.middle.empty() || !edit.tail.empty()) joined = edit.joined();
+      sections = split_sections(joined.empty() ? edit.head : std::string_view(joined));
+    }
   } catch (const std::bad_alloc &) {
     VEXA_ERR(ERR_OUT_OF_MEMORY);
     VEXA_LOG_STATE("get task list failed. ");
     return -1;
   }
-  return sync_crontab_from(text);
+  return sync_crontab_from(sections);
 }
 
 // Changes the section of `id` (task null: removes it) under the store lock,
@@ -72,7 +76,7 @@ int change_store(long id, PVEXA_SCHED_TASK task) {
     VEXA_LOG_STATE("set task failed. [%ld] ", id);
     return -1;
   }
-  if (sync_crontab_after(edit) != 0) {
+  if (sync_crontab_after(store, edit) != 0) {
     VEXA_LOG_STATE("sync crontab failed. ");
     return -1;
   }

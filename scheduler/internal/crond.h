@@ -1,6 +1,7 @@
 // The cron daemon and the lines of /etc/crontab that belong to the scheduler.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <vexasched/task.h>
@@ -24,6 +25,25 @@ bool hup_crond();
 // 1 to 31; for weekly tasks a week of seven "0"/"1" with at least one day.
 // Otherwise logs the failed condition, records ERR_BAD_PARAMETER, false.
 bool task_fits_crontab(const VEXA_SCHED_TASK &task);
+
+// The values of a task that its crontab line holds.
+struct TaskLineFields {
+  long id;
+  int type;
+  char week[7];  // the first seven characters of the week field
+  unsigned long startMonth, startDay, runHour, runMin, repeatHour, lastWorkHour;
+};
+
+TaskLineFields line_fields(const VEXA_SCHED_TASK &task);
+
+// The longest task line: the minute and the numbers of the date (20 digits
+// each at most), the hour list (127), the weekdays (13), the id (20 with its
+// sign) and the fixed texts.
+inline constexpr std::size_t kTaskLineMax = 256;
+
+// Writes the crontab line (without its line feed) into out, which holds
+// kTaskLineMax characters; returns its length.
+std::size_t format_task_line(const TaskLineFields &fields, char *out);
 
 // Appends the crontab line of the task (without its line feed).
 void append_task_line(const VEXA_SCHED_TASK &task, std::string &out);

@@ -1,7 +1,7 @@
 // An exclusive flock(2) on a lock file for the scheduler's own files, held
-// for the lifetime of the object. The lock files live in /tmp/lock/ (made
-// sure of by the core library's lock-directory check) and are opened without
-// following a symbolic link.
+// for the lifetime of the object. The lock files live in /tmp/lock/ (when it
+// is not a directory, the core library's lock-directory check makes it one)
+// and are opened without following a symbolic link.
 #pragma once
 
 #include "corelib/internal/fd.h"

@@ -17,6 +17,7 @@
 #include <vexasched/task.h>
 
 #include "corelib/internal/rewrite.h"
+#include "scheduler/internal/crond.h"
 #include "scheduler/internal/task_params.h"
 
 namespace vexa::sched {
@@ -115,8 +116,29 @@ bool store_with_task(std::string_view text, const std::vector<StoreSection> *sec
 // section, -1 failure (logged).
 int store_get_task(long id, VEXA_SCHED_TASK &task);
 
-// The task lines of the crontab from the store text, and the crontab put in
-// place with them (VEXASchedSyncCrontab on a store already read).
-int sync_crontab_from(std::string_view store_text);
+// The sections of the text an edit of `text` makes (as split_sections would
+// split edit.joined()): the sections of `text` before and after the changed
+// one, with the new section's (views into edit.middle) between them. False
+// when the edit is not the unchanged text around a new part that begins a
+// line (the text was rewritten line by line, or the new part begins with the
+// line feed a store without a final one needs); the caller splits the joined
+// text then.
+bool sections_after_edit(std::string_view text, const std::vector<StoreSection> &sections,
+                         const StoreEdit &edit, std::vector<StoreSection> &out);
+
+// Reading the values of a task's crontab line from its section body (the
+// pairs of section_pairs, converted as task_from_pairs converts them).
+enum class SectionLine {
+  kLine,    // the task converts and is enabled: `fields` are its line's values
+  kNoLine,  // the task converts and is not enabled
+  kUnsure,  // the section is left to task_from_pairs (it may fail to convert,
+            // or holds what only that conversion reads exactly)
+};
+SectionLine read_line_fields(std::string_view body, TaskLineFields &fields);
+
+// The task lines of the crontab from the sections of the store, and the
+// crontab put in place with them (VEXASchedSyncCrontab on a store already
+// read and split).
+int sync_crontab_from(const std::vector<StoreSection> &sections);
 
 }  // namespace vexa::sched
