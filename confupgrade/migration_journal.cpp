@@ -105,7 +105,7 @@ void Journal::load(std::string upgrade, std::string boot_id) {
 
 bool Journal::done(std::string_view row) const { return has(done_, row) || has(boot_done_, row); }
 
-bool Journal::record(std::string_view row, bool every_boot) {
+bool Journal::record(std::string_view row, bool every_boot, bool at_once) {
   const bool had_undo = has_undo_;
   has_undo_ = false;
   if (every_boot) {
@@ -119,7 +119,7 @@ bool Journal::record(std::string_view row, bool every_boot) {
   // saves its files, or the end of the run). A row with one drops it in the
   // same write that records the row, so its files are never put back once
   // it is done.
-  if (!had_undo) {
+  if (!had_undo && !at_once) {
     unwritten_ = true;
     return true;
   }

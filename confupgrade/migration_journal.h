@@ -28,13 +28,13 @@ class Journal {
   // every-boot records of another boot. `boot_id` empty: unknown boot.
   void load(std::string upgrade, std::string boot_id);
   bool done(std::string_view row) const;
-  // Records a succeeded row. A row with an undo record (row_undo.h) is
-  // written at once through the rewrite protocol, its undo record dropped in
-  // the same write; false (logged) when it could not be written. The record
-  // of any other row goes with the next write (begin_row, the next record
-  // with an undo record, end_run). An every-boot row of an unknown boot is
-  // not recorded.
-  bool record(std::string_view row, bool every_boot);
+  // Records a succeeded row. A row with an undo record (row_undo.h), or one
+  // recorded `at_once`, is written at once through the rewrite protocol, an
+  // undo record dropped in the same write; false (logged) when it could not
+  // be written. The record of any other row goes with the next write
+  // (begin_row, the next record written at once, end_run). An every-boot row
+  // of an unknown boot is not recorded.
+  bool record(std::string_view row, bool every_boot, bool at_once = false);
 
   // A run marks the journal while it runs; a mark found at load means the
   // last run was cut short.

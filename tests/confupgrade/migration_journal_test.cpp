@@ -218,19 +218,22 @@ TEST(MigrationJournal, EachWriteCarriesTheRowsDoneBeforeIt) {
   ASSERT_TRUE(j.record("u1", true));
   EXPECT_EQ(on_disk(), head) << "a kill here runs u29 and u1 again";
   EXPECT_TRUE(j.done("u29"));
+  // Recorded at once (a row whose rerun ends elsewhere): with what was held.
+  ASSERT_TRUE(j.record("u4", true, /*at_once=*/true));
+  EXPECT_EQ(on_disk(), head + "done u29\nboot-done u1\nboot-done u4\n");
 
   RowUndo undo;
   undo.row = "u31";
   ASSERT_TRUE(j.begin_row(undo));
-  EXPECT_EQ(on_disk(), head + "done u29\nboot-done u1\nundo u31\nend-undo\n");
+  EXPECT_EQ(on_disk(), head + "done u29\nboot-done u1\nboot-done u4\nundo u31\nend-undo\n");
   ASSERT_TRUE(j.record("u31", false));
-  EXPECT_EQ(on_disk(), head + "done u29\ndone u31\nboot-done u1\n");
+  EXPECT_EQ(on_disk(), head + "done u29\ndone u31\nboot-done u1\nboot-done u4\n");
 
   ASSERT_TRUE(j.record("b2", true));
-  EXPECT_EQ(on_disk(), head + "done u29\ndone u31\nboot-done u1\n");
+  EXPECT_EQ(on_disk(), head + "done u29\ndone u31\nboot-done u1\nboot-done u4\n");
   j.end_run();
   const std::string done = "vexa migration journal 1\nupgrade " + j.upgrade() +
-                           "\nboot boot-a\ndone u29\ndone u31\nboot-done u1\nboot-done b2\n";
+                           "\nboot boot-a\ndone u29\ndone u31\nboot-done u1\nboot-done u4\nboot-done b2\n";
   EXPECT_EQ(on_disk(), done);
 
   // A failing row with saved files drops them and writes what was held.
@@ -241,7 +244,7 @@ TEST(MigrationJournal, EachWriteCarriesTheRowsDoneBeforeIt) {
   ASSERT_TRUE(k.begin_row(undo));
   k.abandon_row();
   EXPECT_EQ(on_disk(), "vexa migration journal 1\nrunning\nupgrade " + k.upgrade() +
-                           "\nboot boot-a\ndone u29\ndone u31\ndone u30\nboot-done u1\nboot-done b2\n");
+                           "\nboot boot-a\ndone u29\ndone u31\ndone u30\nboot-done u1\nboot-done u4\nboot-done b2\n");
 }
 
 // Row 31 (UpdateNtpRestrict) appends a line that is missing, so a second
