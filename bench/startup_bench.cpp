@@ -8,6 +8,13 @@
 // Both sides run in a fresh sandboxed appliance root holding a copy of the
 // fixture, under the seccomp wrapper that keeps the kernel's time zone out of
 // reach, and are timed inside it around the work alone (wall clock).
+//
+// The two sides are measured in alternation (ours, floor, ours, floor, ...):
+// the load of a shared machine changes over seconds, and a block of one side
+// followed by a block of the other would put that change into the ratio. The
+// ours benchmark runs a floor sample after each of its own (outside its timed
+// part); the baseline benchmark of the same repetition reports those samples.
+// Run alone (a filter without the ours side), the baseline measures its own.
 #include <benchmark/benchmark.h>
 
 #include <sys/syscall.h>
@@ -15,8 +22,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/bench_shell.h"
 
@@ -62,16 +71,35 @@ double timed_in_sandbox(const std::string &work) {
 
 const std::string kWrap = "/usr/bin/seccomp_errno " + std::to_string(SYS_settimeofday) + " any 0 ";
 
+const std::string kOursWork =
+    "for e in before_network_start before_space_assemble before_scemd_start before_service_start; do " + kWrap +
+    "/usr/sbin/updater -c $e -p /etc/VERSION.previous >/dev/null 2>&1 || exit 1; done";
+const std::string kFloorWork =
+    "for e in 1 2 3 4; do " + kWrap + "/bin/true; done; /bin/sh /usr/bin/startup_floor >/dev/null 2>&1";
+
+// Floor samples taken beside each repetition of the ours benchmark, oldest first.
+std::deque<std::vector<double>> &floor_samples() {
+  static std::deque<std::vector<double>> q;
+  return q;
+}
+
 void StartupOurs(benchmark::State &state) {
-  const std::string work =
-      "for e in before_network_start before_space_assemble before_scemd_start before_service_start; do " +
-      kWrap + "/usr/sbin/updater -c $e -p /etc/VERSION.previous >/dev/null 2>&1 || exit 1; done";
-  for (auto _ : state) state.SetIterationTime(timed_in_sandbox(work));
+  std::vector<double> floor;
+  for (auto _ : state) {
+    state.SetIterationTime(timed_in_sandbox(kOursWork));
+    floor.push_back(timed_in_sandbox(kFloorWork));  // not part of this side's time
+  }
+  floor_samples().push_back(std::move(floor));
 }
 
 void StartupFloor(benchmark::State &state) {
-  const std::string work = "for e in 1 2 3 4; do " + kWrap + "/bin/true; done; /bin/sh /usr/bin/startup_floor >/dev/null 2>&1";
-  for (auto _ : state) state.SetIterationTime(timed_in_sandbox(work));
+  std::vector<double> taken;
+  if (!floor_samples().empty()) {
+    taken = std::move(floor_samples().front());
+    floor_samples().pop_front();
+  }
+  std::size_t next = 0;
+  for (auto _ : state) state.SetIterationTime(next < taken.size() ? taken[next++] : timed_in_sandbox(kFloorWork));
 }
 
 }  // namespace

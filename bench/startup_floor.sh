@@ -20,5 +20,3 @@ done
 sh -c "/bin/mkdir -p '/usr/vexa/etc/services.d'"
 /bin/rm -f /etc/ld.so.preload
 /bin/rm -f /var/services/homes/admin/.profile
-/bin/cp /etc/shadow /etc/shadow.floor
-/bin/sed -i 's/^root:[^:]*/root:\*/' /etc/shadow

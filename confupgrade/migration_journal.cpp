@@ -69,7 +69,7 @@ void Journal::load(std::string upgrade, std::string boot_id) {
   boot_ = std::move(boot_id);
   done_.clear();
   boot_done_.clear();
-  interrupted_ = running_ = has_undo_ = false;
+  interrupted_ = running_ = has_undo_ = unwritten_ = false;
   undo_ = RowUndo{};
   const std::string text = read_whole(kJournalPath);
   std::string_view rest = text;
@@ -105,7 +105,7 @@ void Journal::load(std::string upgrade, std::string boot_id) {
 
 bool Journal::done(std::string_view row) const { return has(done_, row) || has(boot_done_, row); }
 
-bool Journal::record(std::string_view row, bool every_boot) {
+bool Journal::record(std::string_view row, bool every_boot, bool at_once) {
   const bool had_undo = has_undo_;
   has_undo_ = false;
   if (every_boot) {
@@ -113,6 +113,15 @@ bool Journal::record(std::string_view row, bool every_boot) {
     boot_done_.emplace_back(row);
   } else {
     done_.emplace_back(row);
+  }
+  // A row without an undo record runs again safely from whatever a kill
+  // leaves: its record goes with the journal's next write (the next row that
+  // saves its files, or the end of the run). A row with one drops it in the
+  // same write that records the row, so its files are never put back once
+  // it is done.
+  if (!had_undo && !at_once) {
+    unwritten_ = true;
+    return true;
   }
   return write();
 }
@@ -124,7 +133,7 @@ bool Journal::begin_run() {
 }
 
 void Journal::end_run() {
-  if (!running_) return;
+  if (!running_ && !unwritten_) return;
   running_ = false;
   (void)write();
 }
@@ -164,8 +173,9 @@ bool Journal::write() {
   Rewrite rw;
   if (!rw.create(kJournalPath, ::geteuid(), ::getegid(), 0644) || !rw.write(text) || !rw.commit()) {
     VEXA_LOG("failed to write the migration journal %s (%m)", kJournalPath);
-    return false;
+    return false;  // records not written stay for the next write
   }
+  unwritten_ = false;
   return true;
 }
 

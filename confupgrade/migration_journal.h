@@ -28,12 +28,13 @@ class Journal {
   // every-boot records of another boot. `boot_id` empty: unknown boot.
   void load(std::string upgrade, std::string boot_id);
   bool done(std::string_view row) const;
-  // Records a succeeded row and writes the journal through the rewrite
-  // protocol; false (logged) when it could not be written. An every-boot
-  // row of an unknown boot is not recorded.
-  // The undo record of a row that needs one (row_undo.h) is dropped in the
-  // same write.
-  bool record(std::string_view row, bool every_boot);
+  // Records a succeeded row. A row with an undo record (row_undo.h), or one
+  // recorded `at_once`, is written at once through the rewrite protocol, an
+  // undo record dropped in the same write; false (logged) when it could not
+  // be written. The record of any other row goes with the next write
+  // (begin_row, the next record written at once, end_run). An every-boot row
+  // of an unknown boot is not recorded.
+  bool record(std::string_view row, bool every_boot, bool at_once = false);
 
   // A run marks the journal while it runs; a mark found at load means the
   // last run was cut short.
@@ -62,6 +63,7 @@ class Journal {
   bool interrupted_ = false;             // the mark was there at load
   bool running_ = false;                 // this run's mark is written
   bool has_undo_ = false;
+  bool unwritten_ = false;               // records held for the next write
   RowUndo undo_;
 };
 

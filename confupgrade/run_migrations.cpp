@@ -3,6 +3,7 @@
 
 #include "confupgrade/config_upgrade.h"
 #include "confupgrade/migration_journal.h"
+#include "confupgrade/service_files.h"
 #include "corelib/internal/diag.h"
 
 namespace vexa::confupgrade {
@@ -15,6 +16,12 @@ bool row_due(const UPDT_MIGRATION &row, uint32_t build, int event) {
 }
 
 namespace {
+
+// Rows whose second run does not end where the first one did, recorded as
+// soon as they succeed rather than with the journal's next write, so that a
+// kill in the rows after them does not run them again: UpdateZoneInfo takes
+// the clock file's UTC flag from the zone in effect before it sets the zone.
+bool recorded_at_once(int (*migrate)(void)) { return migrate == UpdateZoneInfo; }
 
 int walk_journaled(const UPDT_MIGRATION *table, char tag, bool every_boot_table, uint32_t build,
                    int event, Journal &journal, int &skipped) {
@@ -35,7 +42,7 @@ int walk_journaled(const UPDT_MIGRATION *table, char tag, bool every_boot_table,
       if (undo) journal.abandon_row();
       continue;
     }
-    (void)journal.record(id, every_boot_table || row->buildNumber == 0);
+    (void)journal.record(id, every_boot_table || row->buildNumber == 0, recorded_at_once(row->pfnMigrate));
   }
   return result;
 }

@@ -1,7 +1,11 @@
 // Makes sure the lock directory and every lock file exist.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include <vlibc/lock.h>
 
@@ -23,9 +27,42 @@ bool lock_dir_ready() {
   return ::mkdir(vexa::lock::kLockDir, 0700) == 0 && ::chmod(vexa::lock::kLockDir, 0755) == 0;
 }
 
+// The usual case, in one listing of the directory instead of a status call
+// per lock file: /tmp/lock is a real directory (opened without following a
+// link) whose entries include every lock file as a regular file (the type
+// the listing reports is the entry's own, as lstat would see it). False when
+// anything is missing or different, or the file system does not report
+// types: the full check then handles it.
+bool all_lock_files_present() {
+  const int fd = ::open(vexa::lock::kLockDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR *dir = ::fdopendir(fd);
+  if (!dir) {
+    (void)::close(fd);
+    return false;
+  }
+  const auto entries = vexa::lock::table();
+  const std::size_t prefix = std::strlen(vexa::lock::kLockDir) + 1;  // "/tmp/lock/"
+  std::uint64_t seen = 0;
+  std::size_t found = 0;
+  while (const struct dirent *d = ::readdir(dir)) {
+    if (d->d_type != DT_REG) continue;
+    for (std::size_t i = 0; i < entries.size() && i < 64; ++i) {
+      if ((seen & (std::uint64_t{1} << i)) == 0 && std::strcmp(entries[i].path + prefix, d->d_name) == 0) {
+        seen |= std::uint64_t{1} << i;
+        ++found;
+        break;
+      }
+    }
+  }
+  (void)::closedir(dir);
+  return found == entries.size();
+}
+
 }  // namespace
 
 extern "C" int VLIBCFileLockCheckDir(void) {
+  if (all_lock_files_present()) return 0;
   if (!lock_dir_ready()) {
     VEXA_ERR(ERR_LOCK_DIR);
     return -1;

@@ -199,6 +199,54 @@ TEST(MigrationJournal, TemporaryFilesStayUnlessARunWasCutShort) {
   EXPECT_FALSE(a.sb.exists("/usr/vexa/etc/migration.journal.Qw12Er"));
 }
 
+// What each step leaves on disk, which is what a kill right after it leaves
+// for the next start: a row without saved files is recorded with the next
+// write (a rerun of it is safe), a row with saved files is recorded at once,
+// in the write that drops them, so its files are never put back once done.
+TEST(MigrationJournal, EachWriteCarriesTheRowsDoneBeforeIt) {
+  Appliance a;
+  using vexa::confupgrade::Journal;
+  using vexa::confupgrade::RowUndo;
+  Journal j;
+  j.load(vexa::confupgrade::upgrade_key(kVersion), "boot-a");
+  ASSERT_TRUE(j.begin_run());
+  const auto on_disk = [&] { return a.sb.read(kJournal); };
+  const std::string head = "vexa migration journal 1\nrunning\nupgrade " + j.upgrade() + "\nboot boot-a\n";
+  EXPECT_EQ(on_disk(), head);
+
+  ASSERT_TRUE(j.record("u29", false));
+  ASSERT_TRUE(j.record("u1", true));
+  EXPECT_EQ(on_disk(), head) << "a kill here runs u29 and u1 again";
+  EXPECT_TRUE(j.done("u29"));
+  // Recorded at once (a row whose rerun ends elsewhere): with what was held.
+  ASSERT_TRUE(j.record("u4", true, /*at_once=*/true));
+  EXPECT_EQ(on_disk(), head + "done u29\nboot-done u1\nboot-done u4\n");
+
+  RowUndo undo;
+  undo.row = "u31";
+  ASSERT_TRUE(j.begin_row(undo));
+  EXPECT_EQ(on_disk(), head + "done u29\nboot-done u1\nboot-done u4\nundo u31\nend-undo\n");
+  ASSERT_TRUE(j.record("u31", false));
+  EXPECT_EQ(on_disk(), head + "done u29\ndone u31\nboot-done u1\nboot-done u4\n");
+
+  ASSERT_TRUE(j.record("b2", true));
+  EXPECT_EQ(on_disk(), head + "done u29\ndone u31\nboot-done u1\nboot-done u4\n");
+  j.end_run();
+  const std::string done = "vexa migration journal 1\nupgrade " + j.upgrade() +
+                           "\nboot boot-a\ndone u29\ndone u31\nboot-done u1\nboot-done u4\nboot-done b2\n";
+  EXPECT_EQ(on_disk(), done);
+
+  // A failing row with saved files drops them and writes what was held.
+  Journal k;
+  k.load(vexa::confupgrade::upgrade_key(kVersion), "boot-a");
+  ASSERT_TRUE(k.begin_run());
+  ASSERT_TRUE(k.record("u30", false));
+  ASSERT_TRUE(k.begin_row(undo));
+  k.abandon_row();
+  EXPECT_EQ(on_disk(), "vexa migration journal 1\nrunning\nupgrade " + k.upgrade() +
+                           "\nboot boot-a\ndone u29\ndone u31\ndone u30\nboot-done u1\nboot-done u4\nboot-done b2\n");
+}
+
 // Row 31 (UpdateNtpRestrict) appends a line that is missing, so a second
 // run after its change appends it again: the files of a row cut short are
 // put back from its undo record before the row runs again.

@@ -181,6 +181,42 @@ TEST(FileLock, CreatesAndRecreatesTheLockDirectory) {
   ASSERT_EQ(sb.run({"sh", "-c", "rm /tmp && mv /tmp.away /tmp"}).status, 0);
 }
 
+// Whatever stands at a lock file's name once the directory is complete (the
+// check then usually finds everything in one listing) is seen and replaced by
+// an empty regular file; a link is never followed, the directory is never
+// taken through a link.
+TEST(FileLock, CheckReplacesWhatIsNotARegularLockFile) {
+  vtest::Sandbox sb;
+  sb.enter();
+  struct Case {
+    const char *what;
+    const char *setup;  // shell, run with the directory complete
+  };
+  const Case cases[] = {
+      {"missing", "rm /tmp/lock/lock_nw"},
+      {"link to a file", "echo keep > /tmp/target && rm /tmp/lock/lock_nw && ln -s /tmp/target /tmp/lock/lock_nw"},
+      {"dangling link", "rm /tmp/lock/lock_nw && ln -s /tmp/nowhere /tmp/lock/lock_nw"},
+      {"fifo", "rm /tmp/lock/lock_nw && mkfifo /tmp/lock/lock_nw"},
+      {"directory as a link", "mkdir -p /tmp/elsewhere && cp -a /tmp/lock/. /tmp/elsewhere/ && "
+                              "rm -rf /tmp/lock && ln -s /tmp/elsewhere /tmp/lock && rm /tmp/elsewhere/lock_nw"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(VLIBCFileLockCheckDir(), 0);
+    ASSERT_EQ(sb.run({"sh", "-c", c.setup}).status, 0);
+    ASSERT_EQ(VLIBCFileLockCheckDir(), 0);
+    struct stat st{};
+    ASSERT_EQ(::lstat("/tmp/lock", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    ASSERT_EQ(::lstat("/tmp/lock/lock_nw", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(lock_dir_entries(), kLockFiles);
+    EXPECT_EQ(sb.run({"sh", "-c", "[ ! -e /tmp/target ] || [ \"$(cat /tmp/target)\" = keep ]"}).status, 0);
+    EXPECT_EQ(sb.run({"sh", "-c", "[ ! -e /tmp/elsewhere ] || [ ! -e /tmp/elsewhere/lock_nw ]"}).status, 0);
+  }
+}
+
 TEST(FileLock, ReentrantWithinOneProcess) {
   vtest::Sandbox sb;
   sb.enter();
