@@ -28,7 +28,9 @@ namespace {
 constexpr const char *kNotListed[] = {UPDT_MANIFEST, UPDT_MANIFEST_SIG, UPDT_FLASH_BACKUP_DIR,
                                       UPDT_JOURNAL_FILE};
 
-constexpr size_t kChunk = 1 << 20;  // bytes per read while hashing
+// Bytes per read while hashing: as fast as larger reads, and the updater
+// keeps no megabyte of heap for the rest of its run.
+constexpr size_t kChunk = 64 << 10;
 
 struct Listed {
   std::array<unsigned char, 32> sha{};
