@@ -12,6 +12,7 @@
 #include "bootmedia/mtd.h"
 #include "bootmedia/internal/dev_fd.h"
 #include "bootmedia/internal/flash_blocks.h"
+#include "bootmedia/internal/mtd_whole_partition.h"
 #include "corelib/internal/fd.h"
 #include "corelib/internal/shared_dir.h"
 
@@ -65,21 +66,9 @@ bool mark_changed(const char *src, int dev, uint32_t block, BlockPlan &plan) {
 
 int erase_changed_blocks(const char *src, const char *dev, BlockPlan &plan) {
   plan = BlockPlan{};
-  if (!dev) {
-    syslog(LOG_ERR, "%s(%d): parameter error", kOp, __LINE__);
-    return -1;
-  }
-  DevFd fd(dev, O_RDWR);
-  if (!fd) {
-    syslog(LOG_ERR, "%s(%d): fail to open mtd device %s, errno = %d", kOp, __LINE__, dev, errno);
-    return -1;
-  }
+  DevFd fd;
   mtd_info_user info{};
-  if (VEXADevIoctl(fd.get(), MEMGETINFO, &info) < 0) {
-    syslog(LOG_ERR, "%s(%d): Could not get MTD device info for %s, errno = %d", kOp, __LINE__,
-           dev, errno);
-    return -1;
-  }
+  if (!mtd_open_with_info(kOp, dev, fd, info)) return -1;
   if (info.erasesize == 0 || info.size % info.erasesize != 0) {
     // A geometry the blocks cannot describe: the whole partition, as before.
     erase_info_user all{0, info.size};

@@ -14,6 +14,13 @@ class DevFd {
   DevFd(const DevFd &) = delete;
   DevFd &operator=(const DevFd &) = delete;
   DevFd(DevFd &&o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  DevFd &operator=(DevFd &&o) noexcept {
+    if (this != &o) {
+      if (fd_ >= 0) (void)VEXADevClose(fd_);
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
   ~DevFd() {
     if (fd_ >= 0) (void)VEXADevClose(fd_);
   }
