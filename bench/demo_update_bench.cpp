@@ -1,7 +1,11 @@
 // The whole demo update of a standard flash appliance (build and preparation
-// excluded) against the sum of its floors: `xz -cd` of the archive plus a
-// plain copy and compare of every flash image. Both sides run in the same
-// kind of sandboxed appliance root, on the same prepared update, and are
+// excluded) against the sum of its floors, bench/demo_update_floor.sh: the
+// child processes the update starts (as strace shows them on the prepared
+// appliance: the checksum list's `cksum` command lines, the `dd` backups, the
+// patch copy's mount/rm/mkdir/cp/umount, the migrations' commands; 81
+// processes) run back to back on the same tree, then `xz -cd` of the archive
+// and a plain copy and compare of every flash image. Both sides run in the
+// same kind of sandboxed appliance root, on the same prepared update, and are
 // timed inside it around the work alone (wall clock, manual time).
 //
 // Beside them, the device time the same update would spend on old parallel
@@ -38,6 +42,8 @@ struct Prepared {
     run(quote(std::string(VEXA_SOURCE_DIR) + "/tools/demo") + " " + quote(VEXA_BUILD_DIR) +
         " --out " + quote(dir) + " --prepare-only >/dev/null 2>&1");
     root = dir + "/appliance/root";
+    run("cp " + quote(std::string(VEXA_SOURCE_DIR) + "/bench/demo_update_floor.sh") + " " +
+        quote(root + "/demo/update_floor.sh"));
     std::ifstream env(dir + "/appliance/appliance.env");
     std::string unique;
     for (std::string line; std::getline(env, line);) {
@@ -159,9 +165,7 @@ void UpdateOurs(benchmark::State &state) {
 
 void UpdateFloor(benchmark::State &state) {
   for (auto _ : state)
-    state.SetIterationTime(timed_in_sandbox(
-        "xz -cd hda1.tgz > /volume1/VexaUpgrade.tar; "
-        "for f in zImage rd.bin AllLib.tgz; do cp $f /volume1/flash.$f; cmp $f /volume1/flash.$f; done"));
+    state.SetIterationTime(timed_in_sandbox("/bin/sh /demo/update_floor.sh >/dev/null 2>&1"));
 }
 
 }  // namespace
