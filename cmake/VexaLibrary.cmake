@@ -14,7 +14,7 @@
 #     [INCLUDES <dir>...]          further public include directories of both forms (build tree)
 #     [RUNPATH_ORIGIN]             the installed shared form finds its neighbours in its own directory
 #     [HEADERS_ARE_C <C text>]     program <name>_headers_are_c: every public header
-#                                  included as C99 with -pedantic-errors, then <C text>,
+#                                  included as C99 with -pedantic-errors, then <C text>;
 #     [HEADERS_ARE_C_LINK <lib>...]  linked with <name>_shared and these
 #     [PKGCONFIG]                  install lib/pkgconfig/<name>.pc from cmake/<name>.pc.in
 #     [PACKAGE_CONFIG])            install lib/cmake/<name>/ from cmake/<name>Config.cmake.in
