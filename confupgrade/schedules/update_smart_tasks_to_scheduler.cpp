@@ -21,6 +21,7 @@
 #include "confupgrade/schedules.h"
 #include "corelib/internal/diag.h"
 #include "corelib/internal/file.h"
+#include "corelib/internal/fixed_text.h"
 #include "corelib/internal/rewrite.h"
 #include "confupgrade/migration_util.h"
 #include "confupgrade/schedules/task_owner.h"
@@ -45,7 +46,7 @@ void task_name(const char *disks, char (&name)[256]) {
       std::snprintf(name, sizeof name, "Test on disk %d", d.disk);
       break;
     default:
-      std::snprintf(name, sizeof name, "Test on %s", disks);
+      vexa::copy_cut(name, std::string("Test on ") + disks);
   }
 }
 
@@ -56,11 +57,12 @@ bool fill_task(VEXA_SCHED_TASK *t, const char *disks, const char *type, unsigned
                                                        : "\"#smart:smart_desc_extend_sel#\"";
   char name[256];
   task_name(disks, name);
+  // Each text is cut to 255 bytes, as the task's fields have always been given.
   char cmd[256];
-  std::snprintf(cmd, sizeof cmd, "%s --type=%s --disk=sel %s", "/usr/vexa/bin/vexa_smart_test", type, disks);
+  vexa::copy_cut(cmd, std::string("/usr/vexa/bin/vexa_smart_test --type=") + type + " --disk=sel " + disks);
   char args[256];
-  std::snprintf(args, sizeof args, "{\"selected_disks\":\"%s\",\"test_range\":\"sel\",\"test_style\":\"%s\"}",
-                disks, type);
+  vexa::copy_cut(args, std::string("{\"selected_disks\":\"") + disks + "\",\"test_range\":\"sel\",\"test_style\":\"" +
+                           type + "\"}");
   char week[8];
   week_from_mask(mask, week);
   const auto h = static_cast<unsigned long>(hour);

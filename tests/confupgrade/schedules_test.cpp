@@ -279,6 +279,24 @@ TEST(SmartTasks, SelfTestSchedulesBecomeTasks) {
   EXPECT_STREQ(first.t->appArgs, "{\"selected_disks\":\"/dev/sda\",\"test_range\":\"sel\",\"test_style\":\"quick\"}");
 }
 
+// Name, command and application arguments are made in 256-byte buffers: a
+// long list of disks is cut to 255 bytes in each, the rest of the task as usual.
+TEST(SmartTasks, LongDiskListsAreCutToTheirBuffers) {
+  std::string disks;
+  for (char c = 'a'; c <= 'z'; ++c) disks += std::string(disks.empty() ? "" : ",") + "/dev/sd" + c + "a";
+  ASSERT_GT(disks.size(), 255u);
+  Appliance sb;
+  sb.write(UPDT_SMARTTASKS, disks + "\tquick\t7f\t3:00\n");
+  sb.write(kCrontab, "10\t*\t*\t*\t*\troot\t/bin/true\n");
+  sb.enter();
+  ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
+  StoredTask t(1);
+  EXPECT_EQ(std::string(t.t->name), ("Test on " + disks).substr(0, 255));
+  EXPECT_EQ(std::string(t.t->cmd), ("/usr/vexa/bin/vexa_smart_test --type=quick --disk=sel " + disks).substr(0, 255));
+  EXPECT_EQ(std::string(t.t->appArgs), ("{\"selected_disks\":\"" + disks).substr(0, 255));
+  EXPECT_EQ(t.t->runHour, 3u);
+}
+
 TEST(SmartTasks, NothingSavedKeepsTheFileAndTheCrontab) {
   Appliance sb;
   const char *tasks = "/dev/sda\tquick\t7f\t3:00\n";

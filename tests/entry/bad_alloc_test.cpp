@@ -36,8 +36,12 @@ void *operator new(std::size_t n) {
   if (void *p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+// Never inlined: GCC 12 at -Os, once it inlines a replacement operator delete
+// into a caller, takes its free() for a mismatch with the operator new the
+// caller called (-Wmismatched-new-delete), not seeing that it is this
+// operator new, which took the memory from malloc.
+[[gnu::noinline]] void operator delete(void *p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
