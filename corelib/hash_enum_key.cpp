@@ -2,6 +2,7 @@
 #include <vlibc/list.h>
 
 #include "corelib/internal/szhash.h"
+#include "corelib/internal/szlist.h"
 
 extern "C" int VLIBCSzHashEnumKey(const VLIBSZHASH *pHash, PVLIBSZLIST *ppList) {
   if (!pHash) return -1;
@@ -11,7 +12,10 @@ extern "C" int VLIBCSzHashEnumKey(const VLIBSZHASH *pHash, PVLIBSZLIST *ppList) 
     const char *key = pHash->slots[i].szKey;
     if (!key) continue;
     ++count;
-    if (ppList && VLIBCSzListPush(ppList, key) < 0) return -1;
+    if (ppList && (!*ppList || vexa::szlist::try_append(*ppList, key) < 0) &&
+        VLIBCSzListPush(ppList, key) < 0) {
+      return -1;
+    }
   }
   return count;
 }
