@@ -13,6 +13,7 @@
 //   - The line break is "\n" or "\r\n".
 #pragma once
 
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -104,8 +105,20 @@ inline const char *find_bytes(const char *s, std::size_t n, const char *k, std::
     unsigned long long w[kBlock / 8];
     std::memcpy(w, hit, kBlock);
     if ((w[0] | w[1] | w[2] | w[3]) == 0) continue;
-    for (std::size_t j = 0; j < kBlock; ++j) {
-      if (hit[j] && std::memcmp(a + j, k, m) == 0) return a + j;
+    // Each hit is a byte 1 of a word: the lowest set bit names the first
+    // (byte order of the machine: bit 8j is byte j on a little-endian one).
+    for (std::size_t q = 0; q < kBlock / 8; ++q) {
+      for (unsigned long long bits = w[q]; bits != 0;) {
+        std::size_t j;
+        if constexpr (std::endian::native == std::endian::little) {
+          j = static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+          bits &= bits - 1;
+        } else {
+          j = static_cast<std::size_t>(std::countl_zero(bits)) / 8;
+          bits &= ~(0x8000000000000000ULL >> std::countl_zero(bits));
+        }
+        if (std::memcmp(a + q * 8 + j, k, m) == 0) return a + q * 8 + j;
+      }
     }
   }
   for (; i < starts; ++i) {

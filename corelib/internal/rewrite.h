@@ -106,7 +106,7 @@ class SourceFile {
 // The temporary file that replaces the target on commit().
 class Rewrite {
  public:
-  Rewrite() = default;
+  Rewrite() { tmp_[0] = '\0'; }  // the name buffer is filled by create()
   ~Rewrite();  // discards the temporary file unless commit() succeeded
   Rewrite(const Rewrite &) = delete;
   Rewrite &operator=(const Rewrite &) = delete;
@@ -142,7 +142,7 @@ class Rewrite {
   const char *temp_path() const { return tmp_; }
 
  private:
-  char tmp_[4096] = {};
+  char tmp_[4096];
   const char *target_ = nullptr;
   UniqueFd fd_;
   FILE *out_ = nullptr;
