@@ -126,7 +126,13 @@ void ListGetOurs(benchmark::State &state) {
 void ListGetBaseline(benchmark::State &state) {
   const std::vector<std::string> v(texts().keys);
   for (auto _ : state) {
-    for (int i = 0; i < kKeys; ++i) benchmark::DoNotOptimize(v[static_cast<std::size_t>(i)].c_str());
+    // VLIBCSzListGet answers NULL for an index outside the list: the floor
+    // checks the index too.
+    for (int i = 0; i < kKeys; ++i) {
+      benchmark::DoNotOptimize(i >= 0 && static_cast<std::size_t>(i) < v.size()
+                                   ? v[static_cast<std::size_t>(i)].c_str()
+                                   : nullptr);
+    }
   }
 }
 

@@ -128,6 +128,12 @@ bool map_upper(std::string_view utf8, Upper8 &out) {
 
 bool collation_ready() { return check_locale(); }
 
+int collate_upper(std::string_view a, std::string_view b) {
+  Upper8 ua, ub;
+  if (!upper_utf8(a, ua) || !upper_utf8(b, ub)) return -2;
+  return collate(ua.view(), ub.view());
+}
+
 int collate(std::string_view a, std::string_view b) {
   if (!collation_ready()) return -2;
   if (!valid_utf8(a) || !valid_utf8(b)) {

@@ -22,7 +22,15 @@ bool in_shared_dir(const char *path) {
 }
 
 int open_shared(const char *path, int flags, mode_t mode) {
-  if (in_shared_dir(path)) flags |= O_NOFOLLOW;
+  // Opened without following a link first: only when a link stands at the
+  // name (ELOOP) does its directory decide whether it is followed, so the
+  // usual open costs no look at the directory.
+  const int fd = ::open(path, flags | O_NOFOLLOW, mode);
+  if (fd >= 0 || errno != ELOOP || (flags & O_NOFOLLOW) != 0) return fd;
+  if (in_shared_dir(path)) {
+    errno = ELOOP;
+    return -1;
+  }
   return ::open(path, flags, mode);
 }
 

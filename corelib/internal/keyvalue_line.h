@@ -13,6 +13,7 @@
 //   - The line break is "\n" or "\r\n".
 #pragma once
 
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -87,9 +88,48 @@ inline bool matches(std::string_view line, std::string_view key, Line *parsed = 
   return true;
 }
 
+// First occurrence of the m bytes of k in the n bytes of s (as memmem), or
+// nullptr. Positions whose first and last byte both match are found 32 at a
+// time (a loop compilers turn into vector code); only those are compared.
+inline const char *find_bytes(const char *s, std::size_t n, const char *k, std::size_t m) {
+  if (m == 0) return s;
+  if (n < m) return nullptr;
+  const char first = k[0], last = k[m - 1];
+  const std::size_t starts = n - m + 1;
+  constexpr std::size_t kBlock = 32;
+  std::size_t i = 0;
+  for (; i + kBlock <= starts; i += kBlock) {
+    const char *a = s + i, *b = a + m - 1;
+    unsigned char hit[kBlock];
+    for (std::size_t j = 0; j < kBlock; ++j) hit[j] = (a[j] == first) & (b[j] == last);
+    unsigned long long w[kBlock / 8];
+    std::memcpy(w, hit, kBlock);
+    if ((w[0] | w[1] | w[2] | w[3]) == 0) continue;
+    // Each hit is a byte 1 of a word: the lowest set bit names the first
+    // (byte order of the machine: bit 8j is byte j on a little-endian one).
+    for (std::size_t q = 0; q < kBlock / 8; ++q) {
+      for (unsigned long long bits = w[q]; bits != 0;) {
+        std::size_t j;
+        if constexpr (std::endian::native == std::endian::little) {
+          j = static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+          bits &= bits - 1;
+        } else {
+          j = static_cast<std::size_t>(std::countl_zero(bits)) / 8;
+          bits &= ~(0x8000000000000000ULL >> std::countl_zero(bits));
+        }
+        if (std::memcmp(a + q * 8 + j, k, m) == 0) return a + q * 8 + j;
+      }
+    }
+  }
+  for (; i < starts; ++i) {
+    if (s[i] == first && s[i + m - 1] == last && std::memcmp(s + i, k, m) == 0) return s + i;
+  }
+  return nullptr;
+}
+
 // Walks the lines of `text` that may match `key`: a line can only match when
 // the key's bytes occur in it, so the scan jumps from one occurrence of the
-// key to the next (memmem) instead of taking every line apart.
+// key to the next (find_bytes) instead of taking every line apart.
 // `fn(line_begin, line_end_with_break, parsed)` returns false to stop.
 template <typename Fn>
 void for_each_match(std::string_view text, std::string_view key, Fn &&fn) {
@@ -97,9 +137,8 @@ void for_each_match(std::string_view text, std::string_view key, Fn &&fn) {
   const char *const end = text.data() + text.size();
   const char *from = text.data();
   while (from < end) {
-    const void *hit = ::memmem(from, static_cast<std::size_t>(end - from), key.data(), key.size());
-    if (!hit) return;
-    const char *h = static_cast<const char *>(hit);
+    const char *h = find_bytes(from, static_cast<std::size_t>(end - from), key.data(), key.size());
+    if (!h) return;
     // Line containing the hit.
     // `from` is always a line start, so the line begins after the last
     // line feed between it and the hit.

@@ -79,6 +79,8 @@ void child_detach();
 // not be added.
 bool add_close_lock_files(posix_spawn_file_actions_t *actions);
 bool add_streams_to_null(posix_spawn_file_actions_t *actions);
+// True when this process holds at least one lock file.
+bool holds_lock_files();
 
 // Exit code 0..255 of a normal exit, -1 for a child ended by a signal.
 inline int exit_code(int status) {

@@ -107,7 +107,7 @@ class SourceFile {
 // The temporary file that replaces the target on commit().
 class Rewrite {
  public:
-  Rewrite() = default;
+  Rewrite() { tmp_[0] = '\0'; }  // the name buffer is filled by create()
   ~Rewrite();  // discards the temporary file unless commit() succeeded
   Rewrite(const Rewrite &) = delete;
   Rewrite &operator=(const Rewrite &) = delete;
@@ -143,7 +143,7 @@ class Rewrite {
   const char *temp_path() const { return tmp_; }
 
  private:
-  char tmp_[4096] = {};
+  char tmp_[4096];
   const char *target_ = nullptr;
   UniqueFd fd_;
   UniqueFile out_;

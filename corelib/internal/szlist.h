@@ -61,6 +61,21 @@ inline void init(VLIBSZLIST *l, int cbBlock) {
   *l->pEmpty = '\0';
 }
 
+// The common case of a push, without the general insertion's set-up: a copy
+// of text appended after the last item of an unsorted list whose block has
+// room for it (the same bytes and fields VLIBCSzListInsert leaves). Returns
+// the new item's index, or -1 when the general insertion must run instead: a
+// sorted list, a text inside the block, or no room.
+inline int try_append(VLIBSZLIST *l, const char *text) {
+  if (order_of(l->nSortType) != Order::None || inside(l, text)) return -1;
+  const std::size_t len = std::strlen(text);
+  if (static_cast<long long>(l->cbFree) < text_bytes(l, len) + kPtr) return -1;
+  char *p = store_text(l, text, len);
+  l->pszItem[l->nItem] = p;
+  l->cbFree -= kPtr;
+  return l->nItem++;
+}
+
 // New empty list of exactly cbBlock bytes; NULL with ERR_OUT_OF_MEMORY.
 PVLIBSZLIST create(long long cbBlock);
 

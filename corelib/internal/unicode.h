@@ -2,7 +2,7 @@
 // Every failure is recorded in the error state.
 //
 // Two implementations stand behind the case mapping and the collation
-// (map_upper, collation_ready, collate): ICU's in the core library
+// (map_upper, collation_ready, collate, collate_upper): ICU's in the core library
 // (unicode_case_map.cpp, unicode_open_collator.cpp), and a built-in one
 // without ICU (corelib/builtin/) that the update driver links in place of
 // it, so that the updater an update carries starts on a system with another
@@ -59,6 +59,12 @@ bool upper_utf8(std::string_view utf8, Upper8 &out);
 bool map_upper(std::string_view utf8, Upper8 &out);
 // Collator order of two UTF-8 texts: -1, 0 or 1; -2 with the error recorded.
 int collate(std::string_view a, std::string_view b);
+// Upper-cases two UTF-8 texts (not both ASCII) and collates them: -1, 0 or
+// 1; -2 with the error recorded, ERR_GENERAL for a text that is not
+// well-formed (as valid_utf8 sees it). One of the two implementations (ICU's
+// works on UTF-16, the form its case mapping and collation are fastest on;
+// its conversion refuses the same ill-formed bytes).
+int collate_upper(std::string_view a, std::string_view b);
 // Upper-cases both texts and collates them: -1, 0 or 1; -2 with the error
 // recorded (no collator, invalid UTF-8, ...).
 int case_cmp(std::string_view a, std::string_view b);

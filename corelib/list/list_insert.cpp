@@ -47,6 +47,10 @@ int VLIBCSzListInsert(PVLIBSZLIST *ppList, int idx, const char *szText) {
 
 int VLIBCSzListPush(PVLIBSZLIST *ppList, const char *szText) {
   VEXA_CHECK(ppList && *ppList, -1);
+  if (szText) {
+    const int idx = vexa::szlist::try_append(*ppList, szText);
+    if (idx >= 0) return idx;
+  }
   return VLIBCSzListInsert(ppList, (*ppList)->nItem, szText);
 }
 

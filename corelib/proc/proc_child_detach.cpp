@@ -29,6 +29,14 @@ bool add_streams_to_null(posix_spawn_file_actions_t *actions) {
          posix_spawn_file_actions_adddup2(actions, STDIN_FILENO, STDERR_FILENO) == 0;
 }
 
+bool holds_lock_files() {
+  std::lock_guard<std::mutex> hold(vexa::lock::table_mutex());
+  for (const auto &e : vexa::lock::table()) {
+    if (e.fd >= 0) return true;
+  }
+  return false;
+}
+
 bool add_close_lock_files(posix_spawn_file_actions_t *actions) {
   // What VLIBCFileLockCloseAll does in a forked child, for a spawned one:
   // its copy of every held lock file is closed before the program starts.

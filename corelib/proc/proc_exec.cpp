@@ -39,15 +39,34 @@ class SpawnSetup {
   SpawnSetup &operator=(const SpawnSetup &) = delete;
 
   bool detach() {
-    return ok_ && posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID) == 0 &&
-           vexa::proc::add_close_lock_files(&actions_) &&
-           vexa::proc::add_streams_to_null(&actions_) &&
-           posix_spawn_file_actions_addchdir_np(&actions_, "/") == 0;
+    if (!ok_ || posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID) != 0) return false;
+    if (!vexa::proc::holds_lock_files()) {
+      shared_ = without_lock_files();
+      if (shared_) return true;
+    }
+    return add_detach(&actions_, true);
   }
-  const posix_spawn_file_actions_t *actions() const { return &actions_; }
+  const posix_spawn_file_actions_t *actions() const { return shared_ ? shared_ : &actions_; }
   const posix_spawnattr_t *attr() const { return &attr_; }
 
  private:
+  // The detach steps as file actions, the held lock files closed first.
+  static bool add_detach(posix_spawn_file_actions_t *actions, bool close_lock_files) {
+    return (!close_lock_files || vexa::proc::add_close_lock_files(actions)) &&
+           vexa::proc::add_streams_to_null(actions) &&
+           posix_spawn_file_actions_addchdir_np(actions, "/") == 0;
+  }
+  // The file actions of a child while the process holds no lock file (the
+  // usual case), made once: the C library checks each action as it is added
+  // with a system call.
+  static const posix_spawn_file_actions_t *without_lock_files() {
+    static posix_spawn_file_actions_t actions;
+    static const bool made =
+        posix_spawn_file_actions_init(&actions) == 0 && add_detach(&actions, false);
+    return made ? &actions : nullptr;
+  }
+
+  const posix_spawn_file_actions_t *shared_ = nullptr;
   bool ok_ = false;
   posix_spawnattr_t attr_;
   posix_spawn_file_actions_t actions_;

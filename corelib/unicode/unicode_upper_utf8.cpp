@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "corelib/internal/diag.h"
@@ -16,6 +17,24 @@ constexpr std::size_t kMaxText = INT32_MAX / 4;
 
 bool is_cont(uint8_t b) { return (b & 0xC0) == 0x80; }
 
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Length of the leading run of ASCII bytes of p[0..n), eight bytes at a time.
+std::size_t ascii_prefix(const uint8_t *p, std::size_t n) {
+  std::size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & kHighBits) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+bool is_ascii(std::string_view text) {
+  return ascii_prefix(reinterpret_cast<const uint8_t *>(text.data()), text.size()) == text.size();
+}
+
 }  // namespace
 
 bool valid_utf8(std::string_view text) {
@@ -25,7 +44,7 @@ bool valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < n;) {
     const uint8_t b = p[i];
     if (b < 0x80) {
-      ++i;
+      i += ascii_prefix(p + i, n - i);
       continue;
     }
     // The second byte's range depends on the first (no overlong forms,
@@ -57,7 +76,7 @@ bool valid_utf8(std::string_view text) {
 bool upper_utf8(std::string_view utf8, Upper8 &out) {
   // ASCII text maps letter by letter (a-z to A-Z, as in the root locale's
   // case mapping) without the general machinery.
-  if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return (ch & 0x80) == 0; })) {
+  if (is_ascii(utf8)) {
     char *dst = out.buf_;
     if (utf8.size() > sizeof out.buf_) {
       try {
@@ -87,9 +106,13 @@ bool upper_utf8(std::string_view utf8, Upper8 &out) {
 
 int case_cmp(std::string_view a, std::string_view b) {
   if (!collation_ready()) return -2;
-  Upper8 ua, ub;
-  if (!upper_utf8(a, ua) || !upper_utf8(b, ub)) return -2;
-  return collate(ua.view(), ub.view());
+  if (is_ascii(a) && is_ascii(b)) {
+    Upper8 ua, ub;
+    if (!upper_utf8(a, ua) || !upper_utf8(b, ub)) return -2;
+    return collate(ua.view(), ub.view());
+  }
+  if (!check_locale()) return -2;
+  return collate_upper(a, b);
 }
 
 }  // namespace vexa::unicode

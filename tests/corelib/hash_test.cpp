@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -211,6 +212,72 @@ TEST(SzHash, EnumKeyInSlotOrder) {
   EXPECT_EQ(keys_in_slot_order(h), (std::vector<std::string>{"hostname", "a", "abcd", "abcde"}));
   VLIBCSzListFree(l);
   VLIBCSzHashFree(h);
+}
+
+// The packed image of a list's whole block, as bytes.
+std::string list_image(const VLIBSZLIST *l) {
+  void *image = VLIBCListDBPack(l, l->cbBlock);
+  EXPECT_NE(image, nullptr);
+  std::string out(static_cast<const char *>(image), static_cast<std::size_t>(l->cbBlock));
+  std::free(image);
+  return out;
+}
+
+// Enumerating onto a list leaves it as pushing the keys one by one in slot
+// order does: the block doubled as often, the same bytes.
+TEST(SzHash, EnumKeyListAsPushedOneByOne) {
+  struct Case {
+    const char *name;
+    int keys;
+    bool empty_key;  // "" hashes to slot 0: the first key pushed
+    PVLIBSZLIST (*list)();
+  } cases[] = {
+      {"new list, many keys", 1000, false, [] { return VLIBCSzListAlloc(0); }},
+      {"new list, empty key first", 40, true, [] { return VLIBCSzListAlloc(0); }},
+      {"list with room", 5, false, [] { return VLIBCSzListAlloc(4096); }},
+      {"list with dead bytes", 60, true, [] {
+         PVLIBSZLIST l = VLIBCSzListAlloc(0);
+         for (const char *t : {"one", "two", "three"}) VLIBCSzListPush(&l, t);
+         VLIBCSzListRemove(l, 1);
+         VLIBCSzListInsert(&l, 4, "after a hole");
+         return l;
+       }},
+      {"list of holes only", 30, true, [] {
+         PVLIBSZLIST l = VLIBCSzListAlloc(0);
+         VLIBCSzListInsert(&l, 3, "gone");
+         VLIBCSzListPop(l);
+         return l;
+       }},
+      {"sorted list", 50, false, [] {
+         PVLIBSZLIST l = VLIBCSzListAlloc(0);
+         VLIBCSzListSort(l, LIST_SORT_BYTES);
+         VLIBCSzListPush(&l, "m");
+         return l;
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    PVLIBSZHASH h = VLIBCSzHashAlloc(0);
+    if (c.empty_key) VLIBCSzHashSetValue(&h, "", "empty");
+    for (int i = 0; i < c.keys; ++i) {
+      VLIBCSzHashSetValue(&h, ("key_" + std::to_string(i * 37)).c_str(), "v");
+    }
+    PVLIBSZLIST l = c.list();
+    PVLIBSZLIST one_by_one = VLIBCListDBUnpack(list_image(l).data(), l->cbBlock);
+    ASSERT_NE(one_by_one, nullptr);
+    for (int i = 0; i < h->nSlot; ++i) {
+      if (h->slots[i].szKey) {
+        ASSERT_GE(VLIBCSzListPush(&one_by_one, h->slots[i].szKey), 0);
+      }
+    }
+    EXPECT_EQ(VLIBCSzHashEnumKey(h, &l), h->nEntry);
+    EXPECT_EQ(l->nItem, one_by_one->nItem);
+    EXPECT_EQ(l->cbBlock, one_by_one->cbBlock);
+    EXPECT_EQ(list_image(l), list_image(one_by_one));
+    VLIBCSzListFree(one_by_one);
+    VLIBCSzListFree(l);
+    VLIBCSzHashFree(h);
+  }
 }
 
 TEST(SzHash, ClearEmptiesAndReusesThePool) {

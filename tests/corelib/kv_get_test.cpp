@@ -93,6 +93,29 @@ TEST(FileGetKeyValue, LineRules) {
   }
 }
 
+// The key is found wherever its line starts, whatever the bytes before it:
+// at every offset around the blocks the search takes at a time, after
+// near-misses that share its first and last byte, at the very end of a file
+// without a line feed, and as a single letter.
+TEST(FileGetKeyValue, KeyFoundAtEveryOffset) {
+  kvtest::TempDir dir;
+  for (const std::string key : {"key100", "k"}) {
+    for (std::size_t pad = 0; pad < 70; ++pad) {
+      for (const bool last_line : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "key=" << key << " pad=" << pad << " last=" << last_line);
+        std::string content = "#" + std::string(pad, key.size() > 1 ? 'k' : 'x') + "\n";
+        if (key.size() > 1) content += "ke100=no\nkey1000=no\nkey10=no\n";
+        content += key + "=yes";
+        if (!last_line) content += "\nz=1\n";
+        const std::string path = dir.write("f", content);
+        char buf[16] = "untouched";
+        EXPECT_EQ(VLIBCFileGetKeyValue(path.c_str(), key.c_str(), buf, sizeof buf, 0), 4);
+        EXPECT_STREQ(buf, "yes");
+      }
+    }
+  }
+}
+
 TEST(FileGetKeyValue, BufferSizes) {
   kvtest::TempDir dir;
   const std::string path = dir.write("f", "four=abcd\nfive=abcde\n");

@@ -351,6 +351,124 @@ TEST(SzList, PackUnpackRoundTrip) {
   VLIBCSzListFree(l);
 }
 
+// The packed image of the whole block, as bytes.
+std::string image_of(const VLIBSZLIST *l) {
+  void *image = VLIBCListDBPack(l, l->cbBlock);
+  EXPECT_NE(image, nullptr);
+  std::string out(static_cast<const char *>(image), static_cast<std::size_t>(l->cbBlock));
+  std::free(image);
+  return out;
+}
+
+// Expanding stores the texts again from the new block's end in item order
+// (item 0 highest), one right below the other, holes kept, whatever the old
+// layout was.
+TEST(SzList, ExpandStoresTextsAgainInItemOrder) {
+  struct Case {
+    const char *name;
+    PVLIBSZLIST (*build)();
+  } cases[] = {
+      {"pushed in order", [] { return make({"alpha", "beta", "", "gamma"}); }},
+      {"empty first text", [] { return make({"", "b", "cc"}); }},
+      {"many texts", [] {
+         Items t;
+         for (int i = 0; i < 30; ++i) t.push_back("text number " + std::to_string(i));
+         return make(t);
+       }},
+      {"holes", [] {
+         PVLIBSZLIST l = make({});
+         VLIBCSzListInsert(&l, 3, "three");
+         VLIBCSzListPush(&l, "four");
+         VLIBCSzListInsert(&l, 7, "seven");
+         return l;
+       }},
+      {"holes before an empty text", [] {
+         PVLIBSZLIST l = make({});
+         VLIBCSzListInsert(&l, 2, "");
+         VLIBCSzListPush(&l, "x");
+         return l;
+       }},
+      {"removed item", [] {
+         PVLIBSZLIST l = make({"alpha", "beta", "gamma"});
+         VLIBCSzListRemove(l, 1);
+         return l;
+       }},
+      {"popped item", [] {
+         PVLIBSZLIST l = make({"alpha", "beta", "gamma"});
+         VLIBCSzListPop(l);
+         return l;
+       }},
+      {"only holes left", [] {
+         PVLIBSZLIST l = make({});
+         VLIBCSzListInsert(&l, 3, "x");
+         VLIBCSzListPop(l);
+         return l;
+       }},
+      {"unshifted", [] {
+         PVLIBSZLIST l = make({"x", "y"});
+         VLIBCSzListUnshift(&l, "front");
+         return l;
+       }},
+      {"sorted", [] { return make({"m", "c", "x", "a"}, LIST_SORT_BYTES); }},
+      {"empty", [] { return make({}); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    PVLIBSZLIST l = c.build();
+    const Items before = items(l);
+    std::vector<bool> holes;
+    for (int i = 0; i < l->nItem; ++i) holes.push_back(l->pszItem[i] == l->pEmpty);
+    const int block = l->cbBlock, sort = l->nSortType;
+    l = VLIBCSzListExpand(l);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->cbBlock, 2 * block);
+    EXPECT_EQ(l->nSortType, sort);
+    EXPECT_EQ(items(l), before);
+    const char *end = reinterpret_cast<char *>(l) + l->cbBlock;
+    bool first = true;
+    for (int i = 0; i < l->nItem; ++i) {
+      if (holes[static_cast<std::size_t>(i)]) {
+        EXPECT_EQ(l->pszItem[i], l->pEmpty) << i;
+        continue;
+      }
+      // An empty text never ends on the last byte, which would make it a hole.
+      const std::size_t len = std::strlen(l->pszItem[i]);
+      const std::size_t room = len + 1 + (first && len == 0 ? 1 : 0);
+      EXPECT_EQ(l->pszItem[i] + room, end) << i;
+      end = l->pszItem[i];
+      first = false;
+    }
+    EXPECT_EQ(l->pLow, end);
+    expect_consistent(l);
+    VLIBCSzListFree(l);
+  }
+}
+
+// A push is an insert at the current count: both leave the same block byte
+// for byte, through growth, with an empty first text, holes, and texts taken
+// from the list itself.
+TEST(SzList, PushLeavesTheBlockAsInsertAtTheEnd) {
+  PVLIBSZLIST pushed = VLIBCSzListAlloc(0), inserted = VLIBCSzListAlloc(0);
+  auto both = [&](const std::string &t) {
+    EXPECT_EQ(VLIBCSzListPush(&pushed, t.c_str()), VLIBCSzListInsert(&inserted, inserted->nItem, t.c_str()));
+  };
+  both("");
+  both("a");
+  VLIBCSzListInsert(&pushed, 4, "after holes");
+  VLIBCSzListInsert(&inserted, 4, "after holes");
+  both(std::string(700, 'x'));  // more than the block holds
+  for (int i = 0; i < 300; ++i) both("item " + std::to_string(i));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_GE(VLIBCSzListPush(&pushed, VLIBCSzListGet(pushed, 2)), 0);
+    EXPECT_GE(VLIBCSzListInsert(&inserted, inserted->nItem, VLIBCSzListGet(inserted, 2)), 0);
+  }
+  EXPECT_EQ(items(pushed), items(inserted));
+  EXPECT_EQ(pushed->cbBlock, inserted->cbBlock);
+  EXPECT_EQ(image_of(pushed), image_of(inserted));
+  VLIBCSzListFree(pushed);
+  VLIBCSzListFree(inserted);
+}
+
 TEST(SzList, DamagedImagesAreRefused) {
   PVLIBSZLIST l = make({"a", "b"});
   const int size = l->cbBlock;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <vlibc/error.h>
 #include <vlibc/unicode.h>
@@ -122,6 +123,48 @@ TEST(UnicodeUpper, LongTexts) {
             static_cast<int>(out.size()));
   EXPECT_STREQ(buf.c_str(), out.c_str());
   EXPECT_EQ(VLIBCUnicodeUTF8StrCaseCmp(in.c_str(), out.c_str()), 0);
+}
+
+// Texts longer than any inline buffer, and ones whose upper-cased form
+// outgrows the text (every sharp s becomes two letters), compare as short
+// ones do; ill-formed bytes are refused wherever they stand.
+TEST(UnicodeCaseCmp, LongTextsAndRefusedBytes) {
+  auto times = [](const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string sharp = times("\xc3\x9f", 150);   // ß x 150
+  const std::string ss = times("SS", 150);
+  const std::string e_acute = times("\xc3\xa9", 300);  // é x 300
+  const std::string e_acute_upper = times("\xc3\x89", 300);
+  struct Case {
+    std::string a, b;
+    int result;
+  } cases[] = {
+      {sharp, ss, 0},
+      {sharp + "a", ss + "B", -1},
+      {e_acute, e_acute_upper, 0},
+      {e_acute + "z", e_acute_upper + "Y", 1},
+      {times("a", 500) + "\xc3\xa9", times("A", 500) + "\xc3\x89", 0},
+      {"\xc3\xa4", "\xc3\x84", 0},          // ä, Ä: neither is ASCII
+      {"a\xc3\xa4", "A\xc3\x84" "b", -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.a.substr(0, 20) + " " + c.b.substr(0, 20));
+    EXPECT_EQ(VLIBCUnicodeUTF8StrCaseCmp(c.a.c_str(), c.b.c_str()), c.result);
+    EXPECT_EQ(VLIBCUnicodeUTF8StrCaseCmp(c.b.c_str(), c.a.c_str()), -c.result);
+  }
+  for (const std::string &bad : std::vector<std::string>{e_acute + "\xc3", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80",
+                                "\xc3\xa9\xff", e_acute + "\x80" + e_acute}) {
+    SCOPED_TRACE(bad.substr(0, 8));
+    VLIBCErrSet(0);
+    EXPECT_EQ(VLIBCUnicodeUTF8StrCaseCmp(bad.c_str(), "\xc3\xa9"), -2);
+    EXPECT_EQ(VLIBCErrGet(), ERR_GENERAL);
+    VLIBCErrSet(0);
+    EXPECT_EQ(VLIBCUnicodeUTF8StrCaseCmp("a", bad.c_str()), -2);
+    EXPECT_EQ(VLIBCErrGet(), ERR_GENERAL);
+  }
 }
 
 }  // namespace
