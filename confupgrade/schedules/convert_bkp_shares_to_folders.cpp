@@ -51,7 +51,14 @@ int ConvertBkpSharesToFolders(const char *szFile) try {
     VEXA_LOG("Out of memory");
     return -1;
   }
-  if (VLIBCFileEnumSection(szFile, sections.address()) <= 0) return 0;
+  // No sections: nothing to convert. A failed enumeration (out of memory, an
+  // unreadable file) is a failure, never a file without sections.
+  const int n = VLIBCFileEnumSection(szFile, sections.address());
+  if (n < 0) {
+    VEXA_LOG("Fail to convert bkp_share to bkp_folder in %s", szFile);
+    return -1;
+  }
+  if (n == 0) return 0;
   for (int i = 0; i < sections.get()->nItem; ++i) {
     if (!convert_section(szFile, VLIBCSzListGet(sections.get(), i), hash)) {
       VEXA_LOG("Fail to convert bkp_share to bkp_folder in %s", szFile);

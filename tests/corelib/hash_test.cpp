@@ -223,6 +223,17 @@ std::string list_image(const VLIBSZLIST *l) {
   return out;
 }
 
+// The same image with the free gap between the item array and the lowest
+// string zeroed: what the allocator left there is no part of the list.
+std::string list_image_used(const VLIBSZLIST *l) {
+  std::string out = list_image(l);
+  const std::size_t gap = 24 + 4 * static_cast<std::size_t>(l->nItem);
+  if (l->cbFree > 0 && gap + static_cast<std::size_t>(l->cbFree) <= out.size()) {
+    out.replace(gap, static_cast<std::size_t>(l->cbFree), static_cast<std::size_t>(l->cbFree), '\0');
+  }
+  return out;
+}
+
 // Enumerating onto a list leaves it as pushing the keys one by one in slot
 // order does: the block doubled as often, the same bytes.
 TEST(SzHash, EnumKeyListAsPushedOneByOne) {
@@ -273,7 +284,7 @@ TEST(SzHash, EnumKeyListAsPushedOneByOne) {
     EXPECT_EQ(VLIBCSzHashEnumKey(h, &l), h->nEntry);
     EXPECT_EQ(l->nItem, one_by_one->nItem);
     EXPECT_EQ(l->cbBlock, one_by_one->cbBlock);
-    EXPECT_EQ(list_image(l), list_image(one_by_one));
+    EXPECT_EQ(list_image_used(l), list_image_used(one_by_one));
     VLIBCSzListFree(one_by_one);
     VLIBCSzListFree(l);
     VLIBCSzHashFree(h);
