@@ -12,6 +12,7 @@
 
 #include "corelib/internal/keyvalue_line.h"
 #include "corelib/internal/sep_pair.h"
+#include "corelib/internal/vexa_crypt.h"
 #include "scheduler/internal/task_store.h"
 
 namespace vexa::sched {
@@ -123,11 +124,10 @@ template <typename T> bool plain_number(std::string_view v, T &out) {
   return true;
 }
 
+// The decoder's alphabet, as a table (one look-up a character).
 constexpr std::array<signed char, 256> kSextet = [] {
   std::array<signed char, 256> t{};
-  for (auto &v : t) v = -1;
-  const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<signed char>(crypt::base64_sextet(static_cast<unsigned char>(c)));
   return t;
 }();
 

@@ -12,15 +12,6 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t kEncodeBufferSize = 3072;
 
-int sextet(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 }  // namespace
 
 namespace vexa::crypt {
@@ -77,7 +68,7 @@ int VEXAEncodingBase64Decode(const char *szIn, size_t cchIn, void *pOut, size_t 
       }
       continue;
     }
-    const int v = sextet(c);
+    const int v = vexa::crypt::base64_sextet(c);
     if (v < 0 || padding) {
       ok = 0;
       break;

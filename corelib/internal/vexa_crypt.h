@@ -50,6 +50,17 @@ VLIBC_END_DECLS
 
 namespace vexa::crypt {
 
+// The value of a character of the Base64 alphabet (RFC 4648), or -1 for any
+// other character.
+constexpr int base64_sextet(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
 // Length of the plain Base64 encoding of n bytes, without the terminating zero.
 constexpr size_t base64_length(size_t n) { return 4 * ((n + 2) / 3); }
 
