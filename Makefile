@@ -12,7 +12,7 @@
 DEB_PACKAGES := cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev \
 	libbenchmark-dev libcrypt-dev clang libclang-rt-14-dev e2fsprogs xz-utils zstd \
 	util-linux procps tar coreutils python3 busybox tzdata diffutils sed grep cron faketime binutils \
-	libsodium-dev minisign man-db
+	libsodium-dev minisign man-db time
 
 JOBS ?= $(shell nproc)
 
