@@ -5,12 +5,12 @@
 
 #include <appliance/netmgmt.h>
 
-#include "corelib/internal/read_first_line.h"
+#include "corelib/internal/file.h"
 
 extern "C" int VEXANetPPPoEIsLinkUp(void) {
-  char line[64];
-  if (vexa::read_first_line(SZF_PPPOE_PID, line) < 0) return 0;
+  vexa::UniqueFile fp(std::fopen(SZF_PPPOE_PID, "re"));
+  if (!fp) return 0;
   long pid = 0;
-  const bool read = std::sscanf(line, "%ld", &pid) == 1;
+  const bool read = std::fscanf(fp.get(), "%ld", &pid) == 1;
   return read && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0 ? 1 : 0;
 }

@@ -4,16 +4,16 @@
 #include <cstdio>
 
 #include "bootmedia/boot_lock.h"
-#include "corelib/internal/read_first_line.h"
+#include "corelib/internal/file.h"
 
 extern "C" int VEXAIsUsbBoot(void) {
-  char line[64];
-  if (vexa::read_first_line(VEXA_DYN_MODULE_FILE, line) < 0) {
+  vexa::UniqueFile f(std::fopen(VEXA_DYN_MODULE_FILE, "re"));
+  if (!f) {
     syslog(LOG_ERR, "%s(%d): failed to open %s", __FILE_NAME__, __LINE__, VEXA_DYN_MODULE_FILE);
     return 0;
   }
   int value = 0;
-  int rc = std::sscanf(line, "%d", &value);
+  int rc = std::fscanf(f.get(), "%d", &value);
   if (rc == EOF) {
     syslog(LOG_ERR, "%s:%d fgets failed for SZF_SYS_HAS_DYN_MODULE", __FILE_NAME__, __LINE__);
     return 0;

@@ -6,13 +6,12 @@
 
 #include <vlibc/keyvalue.h>
 
-#include "corelib/internal/read_first_line.h"
+#include "corelib/internal/file.h"
 
 extern "C" int VEXAInternalNetifNum(void) {
-  char line[64];
-  if (vexa::read_first_line("/proc/sys/kernel/vexa_internal_netif_num", line) >= 0) {
+  if (vexa::UniqueFile f{std::fopen("/proc/sys/kernel/vexa_internal_netif_num", "re")}) {
     int n = 0;
-    if (std::sscanf(line, "%d", &n) == 1 && n > 0) return n;
+    if (std::fscanf(f.get(), "%d", &n) == 1 && n > 0) return n;
   }
   char value[16] = {};
   if (VLIBCFileGetKeyValue("/etc.defaults/vexainfo.conf", "maxlanport", value, sizeof value, 0) > 0)

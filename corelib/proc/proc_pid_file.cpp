@@ -6,7 +6,6 @@
 #include <vlibc/proc.h>
 
 #include "corelib/internal/file.h"
-#include "corelib/internal/read_first_line.h"
 
 extern "C" int VLIBCProcPidFileWrite(const char *szPath) {
   if (!szPath) return -1;
@@ -18,9 +17,9 @@ extern "C" int VLIBCProcPidFileWrite(const char *szPath) {
 
 extern "C" int VLIBCProcPidFileRead(const char *szPath) {
   if (!szPath) return -1;
-  char line[64];
-  if (vexa::read_first_line(szPath, line) < 0) return -1;
+  vexa::UniqueFile f(std::fopen(szPath, "re"));
+  if (!f) return -1;
   unsigned pid = 0;
-  if (std::sscanf(line, "%u", &pid) != 1) pid = 0;
+  if (std::fscanf(f.get(), "%u\n", &pid) != 1) pid = 0;
   return static_cast<int>(pid);
 }
