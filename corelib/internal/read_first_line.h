@@ -1,5 +1,6 @@
-// Reading the one line of a small file: a process-identifier file, a value
-// of /proc, the host name, a tool's answer in a scratch file.
+// Reading the one line of a small file: a value of /proc, the host name, a
+// tool's answer in a scratch file. (A number read with fscanf, which passes
+// over blank lines, keeps its fscanf.)
 #pragma once
 
 #include <cstddef>
